@@ -1,0 +1,213 @@
+#!/bin/bash
+# The test rig: a private Wine prefix, socat pty pairs mapped as COM ports,
+# and an Xvfb display.
+#
+#   rig.sh up <rigdir>                    (re)start the rig, write <rigdir>/env
+#   rig.sh down <rigdir>                  stop everything; safe to repeat
+#   rig.sh kill-pair <rigdir> COMn        end the socat of the pair holding COMn
+#   rig.sh restore-pair <rigdir> COMn     start that pair again
+#   rig.sh status <rigdir>                list what runs
+#
+# Pairs, library side <-> simulator side (keep in step with RigPorts.h):
+#   COM5<->COM15  COM6<->COM16  COM9<->COM19  COM12<->COM22
+# COM7 is never mapped, so that it names a port that fails to open.
+set -u
+
+PAIRS="5:15 6:16 9:19 12:22"
+WINE64=/usr/lib/wine/wine64
+# The Debian wrapper picks wineserver64 and adds -p0 (no lingering); call it
+# directly so that -k and -w act on our prefix.
+WINESERVER=/usr/lib/wine/wineserver
+TEST_BUS=QVLRIG
+SCRIPT_PATH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+
+die() { echo "rig: $*" >&2; exit 1; }
+
+usage() {
+    sed -n '2,10p' "$SCRIPT_PATH" >&2
+    exit 2
+}
+
+[ $# -ge 2 ] || usage
+cmd=$1
+mkdir -p "$2" || die "cannot create $2"
+RIG=$(cd "$2" && pwd)
+PREFIX=$RIG/prefix
+RUN=$RIG/run
+LOG=$RIG/log
+PTY=$RIG/pty
+
+export WINEPREFIX=$PREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Port number of the pair that holds COM port $1 (either side) -> "lib:sim".
+pair_of() {
+    local n=${1#[Cc][Oo][Mm]} p
+    for p in $PAIRS; do
+        if [ "${p%:*}" = "$n" ] || [ "${p#*:}" = "$n" ]; then
+            echo "$p"
+            return 0
+        fi
+    done
+    return 1
+}
+
+alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
+
+# Kill the process whose pid is in file $1 (if it is still the one we started:
+# its command name must be $2), wait for it, remove the file.
+kill_pidfile() {
+    local file=$1 name=$2 pid comm i
+    [ -f "$file" ] || return 0
+    pid=$(cat "$file" 2>/dev/null)
+    if alive "$pid"; then
+        comm=$(cat /proc/"$pid"/comm 2>/dev/null)
+        if [ "$comm" = "$name" ]; then
+            kill "$pid" 2>/dev/null
+            for i in $(seq 50); do alive "$pid" || break; sleep 0.1; done
+            alive "$pid" && kill -9 "$pid" 2>/dev/null
+        fi
+    fi
+    rm -f "$file"
+}
+
+start_pair() {
+    local p=$1 a=${1%:*} b=${1#*:} i
+    kill_pidfile "$RUN/socat-com$a.pid" socat
+    rm -f "$PTY/com$a" "$PTY/com$b"
+    # sh writes its own pid and then becomes socat, so the pid file is right
+    # whether or not setsid had to fork.
+    setsid sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$RUN/socat-com$a.pid" \
+        socat -d pty,raw,echo=0,link="$PTY/com$a" pty,raw,echo=0,link="$PTY/com$b" \
+        </dev/null >>"$LOG/socat-com$a.log" 2>&1 &
+    for i in $(seq 100); do
+        [ -e "$PTY/com$a" ] && [ -e "$PTY/com$b" ] && return 0
+        sleep 0.05
+    done
+    die "socat pair COM$a<->COM$b did not come up (see $LOG/socat-com$a.log)"
+}
+
+stop_pair() {
+    local a=${1%:*} b=${1#*:}
+    kill_pidfile "$RUN/socat-com$a.pid" socat
+    rm -f "$PTY/com$a" "$PTY/com$b"
+}
+
+map_ports() {
+    local p a b n reg=$RUN/rig.reg
+    # Wine maps every /dev/ttyS* it finds as comN on each start; ports listed
+    # under HKLM\Software\Wine\Ports are kept out of that numbering, so ours
+    # stay where they are. Also drop adapter entries a crashed test left.
+    {
+        printf 'REGEDIT4\r\n\r\n'
+        printf '[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\%s]\r\n\r\n' "$TEST_BUS"
+        printf '[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n\r\n'
+        printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        for p in $PAIRS; do
+            for n in ${p%:*} ${p#*:}; do
+                printf '"COM%s"="%s"\r\n' "$n" "$PTY/com$n"
+            done
+        done
+        printf '\r\n'
+    } >"$reg"
+    "$WINE64" regedit /S "$reg" </dev/null >>"$LOG/wine.log" 2>&1 \
+        || die "regedit failed (see $LOG/wine.log)"
+    "$WINESERVER" -w </dev/null >>"$LOG/wine.log" 2>&1
+    for f in "$PREFIX"/dosdevices/com*; do
+        [ -L "$f" ] && rm -f "$f"
+    done
+    for p in $PAIRS; do
+        for n in ${p%:*} ${p#*:}; do
+            ln -s "$PTY/com$n" "$PREFIX/dosdevices/com$n"
+        done
+    done
+}
+
+start_xvfb() {
+    local i disp=""
+    rm -f "$RUN/xvfb.display"
+    # -displayfd picks a free display and writes its number once it listens.
+    setsid sh -c 'echo $$ > "$1"; shift; exec "$@" 3>"$0"' "$RUN/xvfb.display" "$RUN/xvfb.pid" \
+        Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+        </dev/null >>"$LOG/xvfb.log" 2>&1 &
+    for i in $(seq 100); do
+        disp=$(tr -dc "0-9" 2>/dev/null <"$RUN/xvfb.display")
+        [ -n "$disp" ] && break
+        sleep 0.1
+    done
+    [ -n "$disp" ] || die "Xvfb did not start (see $LOG/xvfb.log)"
+    echo ":$disp"
+}
+
+write_env() {
+    local display=$1
+    cat >"$RIG/env.tmp" <<EOF
+export WINEPREFIX='$PREFIX'
+export WINEDEBUG='-all'
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export DISPLAY='$display'
+export QVL_RIG_DIR='$RIG'
+export QVL_RIG_SCRIPT='$SCRIPT_PATH'
+EOF
+    mv "$RIG/env.tmp" "$RIG/env"
+}
+
+do_down() {
+    local p
+    for p in $PAIRS; do stop_pair "$p"; done
+    kill_pidfile "$RUN/xvfb.pid" Xvfb
+    rm -f "$RUN/xvfb.display" "$RIG/env"
+    if [ -d "$PREFIX" ]; then
+        "$WINESERVER" -k </dev/null >>"$LOG/wine.log" 2>&1
+        "$WINESERVER" -w </dev/null >>"$LOG/wine.log" 2>&1
+    fi
+    return 0
+}
+
+do_up() {
+    local p display
+    command -v socat >/dev/null || die "socat not installed"
+    command -v Xvfb >/dev/null || die "Xvfb not installed"
+    [ -x "$WINE64" ] || die "$WINE64 not found"
+    mkdir -p "$RUN" "$LOG" "$PTY"
+    do_down
+    if [ ! -f "$PREFIX/system.reg" ]; then
+        echo "rig: creating Wine prefix $PREFIX"
+        "$WINE64" wineboot -i </dev/null >>"$LOG/wine.log" 2>&1 \
+            || die "wineboot failed (see $LOG/wine.log)"
+        "$WINESERVER" -w </dev/null >>"$LOG/wine.log" 2>&1
+    fi
+    for p in $PAIRS; do start_pair "$p"; done
+    map_ports
+    display=$(start_xvfb) || { do_down; exit 1; }
+    write_env "$display"
+    echo "rig: up in $RIG (DISPLAY=$display)"
+}
+
+do_status() {
+    local p pid
+    for p in $PAIRS; do
+        pid=$(cat "$RUN/socat-com${p%:*}.pid" 2>/dev/null)
+        if alive "$pid"; then
+            echo "COM${p%:*}<->COM${p#*:} socat $pid"
+        else
+            echo "COM${p%:*}<->COM${p#*:} down"
+        fi
+    done
+    pid=$(cat "$RUN/xvfb.pid" 2>/dev/null)
+    if alive "$pid"; then echo "Xvfb $pid $(cat "$RUN/xvfb.display" 2>/dev/null)"; else echo "Xvfb down"; fi
+}
+
+case "$cmd" in
+    up) do_up ;;
+    down) do_down ;;
+    kill-pair|restore-pair)
+        [ $# -ge 3 ] || usage
+        p=$(pair_of "$3") || die "no pair holds $3"
+        mkdir -p "$RUN" "$LOG" "$PTY"
+        if [ "$cmd" = kill-pair ]; then stop_pair "$p"; else start_pair "$p"; fi
+        ;;
+    status) do_status ;;
+    *) usage ;;
+esac
