@@ -53,7 +53,13 @@ pair_of() {
     return 1
 }
 
-alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
+# A killed process that nobody reaps stays a zombie; that counts as ended.
+alive() {
+    local state
+    [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null || return 1
+    state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' /proc/"$1"/status 2>/dev/null)
+    [ "$state" != Z ] && [ -n "$state" ]
+}
 
 # Kill the process whose pid is in file $1 (if it is still the one we started:
 # its command name must be $2), wait for it, remove the file.
@@ -94,22 +100,30 @@ stop_pair() {
     rm -f "$PTY/com$a" "$PTY/com$b"
 }
 
+# Wine numbers the host's serial devices COM1, COM2, ... in the order of
+# /dev/ttyS0.., /dev/ttyUSB0.., /dev/ttyACM0.. (each run while it exists) and
+# remakes their links on every start, over ours if the numbers meet.
+check_host_ports() {
+    local pattern n count=0 p
+    for pattern in /dev/ttyS /dev/ttyUSB /dev/ttyACM; do
+        n=0
+        while [ -e "$pattern$n" ]; do n=$((n + 1)); done
+        count=$((count + n))
+    done
+    for p in $PAIRS; do
+        [ "${p%:*}" -le "$count" ] && die "Wine maps $count host serial devices as COM1..COM$count, over the rig's COM${p%:*}"
+    done
+    [ 7 -le "$count" ] && echo "rig: warning: COM7 names a host serial device here" >&2
+    return 0
+}
+
 map_ports() {
-    local p a b n reg=$RUN/rig.reg
-    # Wine maps every /dev/ttyS* it finds as comN on each start; ports listed
-    # under HKLM\Software\Wine\Ports are kept out of that numbering, so ours
-    # stay where they are. Also drop adapter entries a crashed test left.
+    local p n f reg=$RUN/rig.reg
+    # Drop adapter entries that a crashed test left; this start of Wine also
+    # makes the links for the host's serial devices, which go next.
     {
         printf 'REGEDIT4\r\n\r\n'
         printf '[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\%s]\r\n\r\n' "$TEST_BUS"
-        printf '[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n\r\n'
-        printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-        for p in $PAIRS; do
-            for n in ${p%:*} ${p#*:}; do
-                printf '"COM%s"="%s"\r\n' "$n" "$PTY/com$n"
-            done
-        done
-        printf '\r\n'
     } >"$reg"
     "$WINE64" regedit /S "$reg" </dev/null >>"$LOG/wine.log" 2>&1 \
         || die "regedit failed (see $LOG/wine.log)"
@@ -117,6 +131,8 @@ map_ports() {
     for f in "$PREFIX"/dosdevices/com*; do
         [ -L "$f" ] && rm -f "$f"
     done
+    # A link whose pty is gone (pair killed) fails to open like an absent
+    # port, which is what the tests want.
     for p in $PAIRS; do
         for n in ${p%:*} ${p#*:}; do
             ln -s "$PTY/com$n" "$PREFIX/dosdevices/com$n"
@@ -170,6 +186,7 @@ do_up() {
     command -v socat >/dev/null || die "socat not installed"
     command -v Xvfb >/dev/null || die "Xvfb not installed"
     [ -x "$WINE64" ] || die "$WINE64 not found"
+    check_host_ports
     mkdir -p "$RUN" "$LOG" "$PTY"
     do_down
     if [ ! -f "$PREFIX/system.reg" ]; then
