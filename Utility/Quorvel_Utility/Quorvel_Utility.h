@@ -1,0 +1,13 @@
+// Quorvel_Utility.h - CQuorvel_UtilityApp, the application object.
+#pragma once
+
+#include "Framework.h"
+
+class CQuorvel_UtilityApp : public CWinAppEx {
+public:
+    BOOL InitInstance() override;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+extern CQuorvel_UtilityApp theApp;
