@@ -52,6 +52,9 @@ public:
     IatPatch& operator=(const IatPatch&) = delete;
 
     bool Installed() const { return !m_slots.empty(); }
+    // Forgets the patched slots without restoring them: for a module that
+    // is about to be unloaded, whose table is gone afterwards.
+    void Abandon() { m_slots.clear(); }
     // The function that the table held before, to forward to.
     template <class F>
     F Original() const
