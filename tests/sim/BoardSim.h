@@ -179,6 +179,8 @@ public:
 
     // Opens `portPath` (e.g. "\\.\COM15"), sets 115200 8N1 and starts the
     // thread. Stops a running simulator first. false: see LastError().
+    // After its pair was killed and restored, Start again: the old handle
+    // stays dead. Values, faults and the log are kept across restarts.
     bool Start(const std::string& portPath);
     // Ends the thread and closes the port; pending late replies are dropped.
     void Stop();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BoardSim.h"
+#include "RigControl.h"
 #include "RigPorts.h"
 
 namespace {
@@ -463,6 +464,31 @@ TEST_F(BoardSimTest, RandomFaultsRepeatForTheSameSeed) {
     EXPECT_GT(faulted, 10);
     EXPECT_LT(faulted, 55);
     EXPECT_NE(first, RunRandom(board, client, 7));
+}
+
+// Tests kill pairs under a running simulator; it must stop cleanly and
+// work again once started on the restored pair.
+TEST(BoardSimStart, SurvivesItsPairBeingKilledAndStartsAgain) {
+    sim::BoardSim board;
+    ASSERT_TRUE(board.Start(rig::kCom6.simulatorPath)) << board.LastError();
+    {
+        rig::PairOutage outage(rig::kCom6.libraryName);
+        ASSERT_TRUE(outage.Killed());
+        board.SendRaw({0x01, 0x02});
+        Sleep(100);
+        EXPECT_TRUE(board.Running());
+        const double start = sim::BoardSim::NowMs();
+        board.Stop();
+        EXPECT_LT(sim::BoardSim::NowMs() - start, 3000.0);
+        EXPECT_FALSE(board.Start(rig::kCom6.simulatorPath));
+        ASSERT_TRUE(outage.Restore());
+    }
+    ASSERT_TRUE(board.Start(rig::kCom6.simulatorPath)) << board.LastError();
+    Client client(rig::kCom6.libraryPath);
+    ASSERT_TRUE(client.Ok());
+    auto reply = client.Ask(kReadMcu);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ("07", Hex(reply->values));
 }
 
 TEST(BoardSimStart, FailsOnAPortThatDoesNotOpen) {
