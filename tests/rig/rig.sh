@@ -15,8 +15,8 @@ set -u
 
 PAIRS="5:15 6:16 9:19 12:22"
 WINE64=/usr/lib/wine/wine64
-# The Debian wrapper picks wineserver64 and adds -p0 (no lingering); call it
-# directly so that -k and -w act on our prefix.
+# Debian's wrapper: runs wineserver64 with -p0, so a server ends with its
+# last program; -k and -w act on $WINEPREFIX.
 WINESERVER=/usr/lib/wine/wineserver
 TEST_BUS=QVLRIG
 SCRIPT_PATH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
