@@ -1,0 +1,426 @@
+// Drives the running utility from outside, as a user would, through ordinary
+// window messages: the simulated board answers on the far end of COM5, which
+// is listed as the adapter (or nothing is listed). Screenshots of the main
+// dialog, the About box and the connect-failure box go to the build tree.
+//
+//   utility_driver_test [--shots=UNIX_DIR] [gtest options]
+#include "AdapterRegistry.h"
+#include "BoardSim.h"
+#include "RigPorts.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_shotsDir;  // Unix path; empty: no screenshots
+
+constexpr DWORD kAppearMs = 30000;
+constexpr DWORD kExitMs = 20000;
+constexpr UINT kAboutCommand = 0x0010;
+
+std::string Narrow(const wchar_t* text) {
+    std::string s;
+    for (; *text; ++text) s.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return s;
+}
+
+// Text of another process's window: WM_GETTEXT crosses, GetWindowText not.
+std::string Text(HWND hwnd) {
+    wchar_t buffer[512] = {};
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+    return Narrow(buffer);
+}
+
+std::string ClassOf(HWND hwnd) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    return cls;
+}
+
+// Wide CB_GETLBTEXT: the ANSI form loses all but the first letter across
+// processes under Wine.
+std::vector<std::string> ComboItems(HWND combo) {
+    std::vector<std::string> items;
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t buffer[256] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 255)
+            SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
+        items.push_back(Narrow(buffer));
+    }
+    return items;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindowOfProcess(HWND w, LPARAM p) {
+    auto* search = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == search->pid) search->found.push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectWindow(HWND w, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelWindowsOf(DWORD pid) {
+    WindowSearch search{pid, {}};
+    EnumWindows(CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+bool HasStaticText(HWND dialog, const std::string& text) {
+    for (HWND child : Children(dialog))
+        if (_stricmp(ClassOf(child).c_str(), "Static") == 0 && Text(child) == text) return true;
+    return false;
+}
+
+HWND WaitFor(const std::function<HWND()>& find, DWORD timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (HWND h = find()) return h;
+        if (GetTickCount64() - start > timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+// Runs a shell command line on the Unix side and waits for it: Wine starts
+// Unix programs through CreateProcess but gives no handle to wait on, so
+// the shell leaves its exit code in a marker file.
+int RunUnixShell(const std::string& command, DWORD timeoutMs) {
+    static int s_counter = 0;
+    const std::string marker = g_shotsDir + "/.shell-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(++s_counter);
+    std::string markerDos = "Z:" + marker;
+    for (char& c : markerDos)
+        if (c == '/') c = '\\';
+    DeleteFileA(markerDos.c_str());
+    std::string line = "Z:\\bin\\sh -c \"" + command + "; echo $? >'" + marker + ".tmp'; mv '" + marker +
+                       ".tmp' '" + marker + "'\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < timeoutMs) {
+        if (FILE* f = fopen(markerDos.c_str(), "rb")) {
+            int code = -1;
+            const bool ok = fscanf(f, "%d", &code) == 1;
+            fclose(f);
+            DeleteFileA(markerDos.c_str());
+            return ok ? code : -1;
+        }
+        Sleep(50);
+    }
+    return -1;
+}
+
+// Saves the screen area of `hwnd` as <shots>/<name>.png; the window must be
+// painted by then.
+void Screenshot(HWND hwnd, const std::string& name) {
+    if (g_shotsDir.empty()) return;
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(500);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const std::string geometry = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
+                                 "+" + std::to_string(r.left) + "+" + std::to_string(r.top);
+    const std::string file = g_shotsDir + "/" + name + ".png";
+    const int rc = RunUnixShell("xwd -root -silent | convert xwd:- -crop " + geometry + " +repage '" + file + "'",
+                                30000);
+    EXPECT_EQ(rc, 0) << "screenshot " << file;
+    if (rc == 0) printf("screenshot: %s\n", file.c_str());
+}
+
+class RunningUtility {
+public:
+    bool Start() {
+        STARTUPINFOA si = {};
+    si.cb = sizeof si;
+        char line[] = "Quorvel_Utility.exe";
+        return CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi) != FALSE;
+    }
+    ~RunningUtility() {
+        if (m_pi.hProcess == nullptr) return;
+        if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_pi.hProcess, 99);
+        CloseHandle(m_pi.hProcess);
+        CloseHandle(m_pi.hThread);
+    }
+    DWORD Pid() const { return m_pi.dwProcessId; }
+    DWORD Tid() const { return m_pi.dwThreadId; }
+
+    // The visible top-level dialog with this caption (and this static text).
+    HWND WaitForDialog(const std::string& caption, const std::string& staticText = "",
+                       DWORD timeoutMs = kAppearMs) const {
+        return WaitFor([&]() -> HWND {
+            for (HWND w : TopLevelWindowsOf(Pid()))
+                if (IsWindowVisible(w) && ClassOf(w) == "#32770" && Text(w) == caption &&
+                    (staticText.empty() || HasStaticText(w, staticText)))
+                    return w;
+            return nullptr;
+        }, timeoutMs);
+    }
+    // The main dialog, visible or not: the one top-level dialog that owns none.
+    HWND MainDialog() const {
+        for (HWND w : TopLevelWindowsOf(Pid()))
+            if (ClassOf(w) == "#32770" && GetWindow(w, GW_OWNER) == nullptr && Text(w) == "Quorvel_Utility")
+                return w;
+        return nullptr;
+    }
+    bool WaitForExit(DWORD* code) const {
+        if (WaitForSingleObject(m_pi.hProcess, kExitMs) != WAIT_OBJECT_0) return false;
+        GetExitCodeProcess(m_pi.hProcess, code);
+        return true;
+    }
+
+private:
+    PROCESS_INFORMATION m_pi = {};
+};
+
+// After the utility has ended, COM5 opens again and an identity request
+// gets the board's answer: the library side of the pair is free and intact.
+void ExpectPortReleased() {
+    HANDLE port = CreateFileA(rig::kCom5.libraryPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << "COM5 after exit: " << GetLastError();
+    COMMTIMEOUTS timeouts = {50, 10, 1000, 10, 1000};
+    SetCommTimeouts(port, &timeouts);
+    PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    const sim::Bytes request = sim::MakeFrame(sim::kGroupIdentity, sim::kTypeRead, sim::kCommandIdentity, {});
+    DWORD written = 0;
+    WriteFile(port, request.data(), static_cast<DWORD>(request.size()), &written, nullptr);
+    const sim::Bytes expected = sim::BoardSim::DefaultIdentityReply();
+    sim::Bytes reply(expected.size());
+    DWORD got = 0, total = 0;
+    const ULONGLONG start = GetTickCount64();
+    while (total < reply.size() && GetTickCount64() - start < 3000) {
+        if (ReadFile(port, reply.data() + total, static_cast<DWORD>(reply.size() - total), &got, nullptr)) total += got;
+    }
+    CloseHandle(port);
+    EXPECT_EQ(reply, expected) << "identity reply over COM5 after the utility ended";
+}
+
+class UtilityDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig::RemoveAllAdapters());
+        ASSERT_TRUE(m_board.Start(rig::kCom5.simulatorPath)) << m_board.LastError();
+    }
+    void ListAdapter() {
+        ASSERT_TRUE(m_adapters.Add("1", rig::kProlificDescription, rig::kCom5.libraryName));
+    }
+
+    HWND Item(HWND dialog, int id) {
+        HWND h = GetDlgItem(dialog, id);
+        EXPECT_NE(h, nullptr) << "control " << id;
+        return h;
+    }
+
+    // The lists, sliders, value fields and status line right after start.
+    void ExpectInitialControls(HWND dialog) {
+        struct List {
+            int id;
+            std::vector<std::string> items;
+            int selection;
+        };
+        const List lists[] = {
+            {1011, {"Manual", "Auto"}, 0},
+            {1026, {"Auto", "Manual"}, 1},
+            {1019, {"CVBS1", "CVBS2", "CVBS3", "CVBS4", "LVDS"}, 4},
+            {1021, {"Unmute", "Mute"}, 0},
+            {1023, {"Disable", "Enable"}, 1},
+            {1030, {"-2", "-1", "0", "1", "2"}, 2},
+        };
+        for (const List& list : lists) {
+            SCOPED_TRACE("list " + std::to_string(list.id));
+            HWND combo = Item(dialog, list.id);
+            EXPECT_EQ(ComboItems(combo), list.items) << "in insertion order, not sorted";
+            EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), list.selection);
+            EXPECT_EQ(Text(combo), list.items[list.selection]) << "the edit part shows the selection";
+        }
+        struct Slider {
+            int id, position, valueField;
+        };
+        for (const Slider& s : {Slider{1007, 8, 1008}, Slider{1009, 5, 1010}}) {
+            SCOPED_TRACE("slider " + std::to_string(s.id));
+            HWND slider = Item(dialog, s.id);
+            EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 0);
+            EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 10);
+            EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), s.position);
+            EXPECT_EQ(Text(Item(dialog, s.valueField)), "") << "no WM_HSCROLL from setting the position";
+        }
+        EXPECT_EQ(Text(Item(dialog, 1000)), "DLL ver:1.4.");
+    }
+
+    sim::BoardSim m_board;
+    rig::AdapterScope m_adapters;
+};
+
+TEST_F(UtilityDriver, StartsConnectedWithItsListsSlidersAndAboutBox) {
+    ListAdapter();
+    RunningUtility utility;
+    ASSERT_TRUE(utility.Start());
+    HWND dialog = utility.WaitForDialog("Quorvel_Utility");
+    ASSERT_NE(dialog, nullptr) << "main dialog did not appear";
+    EXPECT_EQ(utility.WaitForDialog("Quorvel_Utility", "Connect to device failed!!!", 0), nullptr);
+
+    size_t handshakes = 0;
+    for (const sim::ReceivedFrame& f : m_board.Frames())
+        if (f.group == sim::kGroupIdentity && f.type == sim::kTypeRead && f.command == sim::kCommandIdentity)
+            ++handshakes;
+    EXPECT_EQ(handshakes, 1u) << "one connection attempt, answered by the board";
+
+    ExpectInitialControls(dialog);
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(GetGUIThreadInfo(utility.Tid(), &gui));
+    EXPECT_EQ(gui.hwndFocus, GetDlgItem(dialog, 1000)) << "the status line, first with a tab stop, has the focus";
+    Screenshot(dialog, "main-dialog");
+
+    // The system-menu command of the About entry. Menus of another process
+    // cannot be read under Wine; the entry's text and its append are checked
+    // by the resource and framework tests.
+    PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
+    HWND about = utility.WaitForDialog("About Quorvel_Utility");
+    ASSERT_NE(about, nullptr) << "About box did not open";
+#ifdef _WIN64
+    const char* versionLine = "Quorvel_Utility, Version 1.4 x64";
+#else
+    const char* versionLine = "Quorvel_Utility, Version 1.4";
+#endif
+    EXPECT_TRUE(HasStaticText(about, versionLine)) << versionLine;
+    EXPECT_EQ(Text(GetDlgItem(about, IDOK)), "OK");
+    EXPECT_EQ(GetWindow(about, GW_OWNER), dialog);
+    EXPECT_FALSE(IsWindowEnabled(dialog)) << "the About box is modal";
+    // Without a window manager, Wine leaves a window that opens over another
+    // unexposed until it moves: move the box below the dialog for its picture.
+    RECT dialogRect;
+    GetWindowRect(dialog, &dialogRect);
+    SetWindowPos(about, HWND_TOP, dialogRect.left, dialogRect.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    Screenshot(about, "about-box");
+
+    PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(WaitFor([&]() -> HWND { return IsWindow(about) ? nullptr : dialog; }, 10000))
+        << "Enter closes the About box";
+    EXPECT_TRUE(WaitFor([&]() -> HWND { return IsWindowEnabled(dialog) ? dialog : nullptr; }, 5000));
+    EXPECT_TRUE(IsWindow(dialog)) << "the main dialog outlives its About box";
+
+    // A second time: the box can be opened again.
+    PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
+    about = utility.WaitForDialog("About Quorvel_Utility");
+    ASSERT_NE(about, nullptr);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&]() -> HWND { return IsWindow(about) ? nullptr : dialog; }, 10000));
+
+    PostMessageW(GetDlgItem(dialog, 1000), WM_KEYDOWN, VK_ESCAPE, 0);
+    DWORD code = 1234;
+    ASSERT_TRUE(utility.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+    ExpectPortReleased();
+}
+
+// Enter and Esc in the dialog and the close box (SC_CLOSE) each end the
+// program, which lets go of the port.
+TEST_F(UtilityDriver, EnterEscAndTheCloseBoxEndTheProgram) {
+    ListAdapter();
+    struct Way {
+        const char* what;
+        std::function<void(HWND)> act;
+    };
+    const Way ways[] = {
+        {"Enter", [](HWND d) { PostMessageW(GetDlgItem(d, 1000), WM_KEYDOWN, VK_RETURN, 0); }},
+        {"Esc", [](HWND d) { PostMessageW(GetDlgItem(d, 1000), WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close box", [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        RunningUtility utility;
+        ASSERT_TRUE(utility.Start());
+        HWND dialog = utility.WaitForDialog("Quorvel_Utility");
+        ASSERT_NE(dialog, nullptr);
+        way.act(dialog);
+        DWORD code = 1234;
+        ASSERT_TRUE(utility.WaitForExit(&code)) << "still running";
+        EXPECT_EQ(code, 0u);
+        ExpectPortReleased();
+    }
+}
+
+// No adapter listed: the failure box, owned by the still hidden dialog,
+// comes first; once it is dismissed the dialog runs as usual.
+TEST_F(UtilityDriver, NoAdapterShowsTheFailureBoxFirst) {
+    RunningUtility utility;
+    ASSERT_TRUE(utility.Start());
+    HWND box = utility.WaitForDialog("Quorvel_Utility", "Connect to device failed!!!");
+    ASSERT_NE(box, nullptr) << "no failure box";
+    HWND dialog = utility.MainDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog, box);
+    EXPECT_FALSE(IsWindowVisible(dialog)) << "the box comes before the dialog is shown";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
+
+    std::vector<std::string> buttons;
+    int visibleIcons = 0;
+    for (HWND child : Children(box)) {
+        if (!IsWindowVisible(child)) continue;
+        if (_stricmp(ClassOf(child).c_str(), "Button") == 0) buttons.push_back(Text(child));
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            _stricmp(ClassOf(child).c_str(), "Static") == 0 && SendMessageW(child, STM_GETICON, 0, 0) != 0)
+            ++visibleIcons;
+    }
+    EXPECT_EQ(buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(visibleIcons, 0) << "MB_OK shows no icon";
+    Screenshot(box, "connect-failed");
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_NE(utility.WaitForDialog("Quorvel_Utility", "MCU Version :"), nullptr)
+        << "the dialog did not run after the box";
+    ExpectInitialControls(dialog);
+    EXPECT_TRUE(m_board.Frames().empty()) << "nothing was sent: no port was listed";
+
+    PostMessageW(GetDlgItem(dialog, 1000), WM_KEYDOWN, VK_ESCAPE, 0);
+    DWORD code = 1234;
+    ASSERT_TRUE(utility.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--shots=", 0) == 0) g_shotsDir = arg.substr(8);
+    }
+    if (!g_shotsDir.empty()) {
+        std::string dos = "Z:" + g_shotsDir;
+        for (char& c : dos)
+            if (c == '/') c = '\\';
+        CreateDirectoryA(dos.c_str(), nullptr);
+    }
+    const int result = RUN_ALL_TESTS();
+    fflush(stdout);
+    return result;
+}
