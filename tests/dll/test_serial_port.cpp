@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,22 +120,64 @@ TEST_F(EnumerateTest, AnUnpluggedAdapterIsNoLongerListed)
     EXPECT_EQ(names, Names({"COM6"}));
 }
 
+// Windows hands back a REG_SZ that exactly fills the caller's buffer without
+// adding a NUL; Wine instead asks for one byte more, which would hide the
+// library's own guard. This stand-in for RegQueryValueExA, in this
+// program's import table, serves the PortName made of 260 'F's (stored
+// without a NUL) the way Windows does, and records how much room the
+// library claimed for it.
+const std::string kFullName(260, 'F');
+decltype(&::RegQueryValueExA) g_regQueryValueExA;
+DWORD g_largestRoomClaimed = 0;
+
+LSTATUS WINAPI WindowsLikeRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
+                                           LPBYTE data, LPDWORD size)
+{
+    BYTE real[1024];
+    DWORD realSize = sizeof real;
+    DWORD realType = 0;
+    const bool full = name != nullptr && std::string(name) == "PortName" &&
+                      g_regQueryValueExA(key, name, reserved, &realType, real, &realSize) ==
+                          ERROR_SUCCESS &&
+                      realSize >= 260 && std::string(reinterpret_cast<char*>(real), 260) == kFullName;
+    if (!full)
+        return g_regQueryValueExA(key, name, reserved, type, data, size);
+    if (size != nullptr && *size > g_largestRoomClaimed)
+        g_largestRoomClaimed = *size;
+    if (type != nullptr)
+        *type = REG_SZ;
+    if (data == nullptr || size == nullptr || *size < 260) {
+        if (size != nullptr)
+            *size = 260;
+        return data == nullptr ? ERROR_SUCCESS : ERROR_MORE_DATA;
+    }
+    std::memcpy(data, kFullName.data(), 260);
+    *size = 260;
+    return ERROR_SUCCESS;
+}
+
 // A PortName that does not fit the 260-byte buffer with its NUL is refused
 // and the walk goes on; one that fits exactly is listed whole.
 TEST_F(EnumerateTest, PortNamesThatDoNotFitTheirBufferAreRefused)
 {
     const std::string fits(259, 'N');  // 260 bytes with the NUL
-    const std::string full(260, 'F');  // 260 bytes, no NUL
     const std::string longer(300, 'L');
     ASSERT_TRUE(m_adapters.Add("1", kDesc, "COM5"));
-    ASSERT_TRUE(m_adapters.AddRaw("2", kDesc.c_str(), full.data(), 260, REG_SZ));
+    ASSERT_TRUE(m_adapters.AddRaw("2", kDesc.c_str(), kFullName.data(), 260, REG_SZ));
     ASSERT_TRUE(m_adapters.AddRaw("3", kDesc.c_str(), longer.c_str(), 301, REG_SZ));
     ASSERT_TRUE(m_adapters.AddRaw("4", kDesc.c_str(), longer.data(), 300, REG_SZ));
     ASSERT_TRUE(m_adapters.Add("5", kDesc, fits));
     ASSERT_TRUE(m_adapters.Add("6", kDesc, "COM6"));
+
+    dlltest::IatPatch windowsLike(::GetModuleHandleA(nullptr), "RegQueryValueExA",
+                                  reinterpret_cast<void*>(WindowsLikeRegQueryValueExA));
+    ASSERT_TRUE(windowsLike.Installed());
+    g_regQueryValueExA = windowsLike.Original<decltype(g_regQueryValueExA)>();
+    g_largestRoomClaimed = 0;
     Names names;
     EXPECT_EQ(List(&names), 1);
     EXPECT_EQ(names, Names({"COM5", fits, "COM6"}));
+    EXPECT_EQ(g_largestRoomClaimed, 260u) << "room claimed for the 260-byte buffer";
 }
 
 using OpenTest = dlltest::LibraryPortTest;
