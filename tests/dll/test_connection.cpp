@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -407,6 +408,50 @@ TEST_F(ConnectionTest, DisconnectClosesOnceThenReportsNoPort)
     EXPECT_EQ(QVL_Disconnect(), QVL_ERR_NO_PORT);
     int v = 0;
     EXPECT_EQ(QVL_GetMCUVersion(&v), QVL_ERR_NO_PORT);
+}
+
+// ---- a reader that cannot be started -----------------------------------
+
+// Stands in for _beginthreadex in this program's import table: fails as if
+// no thread could be made, and watches the port that was open just then.
+dlltest::HandleWatch* g_portAtThreadStart = nullptr;
+bool g_portOpenAtThreadStart = false;
+
+uintptr_t __cdecl NoThread(void*, unsigned, unsigned(__stdcall*)(void*), void*, unsigned, unsigned*)
+{
+    delete g_portAtThreadStart;
+    g_portOpenAtThreadStart = g_hComPort != INVALID_HANDLE_VALUE;
+    g_portAtThreadStart = new dlltest::HandleWatch(g_hComPort);
+    errno = EAGAIN;
+    return 0;
+}
+
+TEST_F(ConnectionTest, AReaderThatCannotStartGivesMinusFiveAndClosesThePort)
+{
+    StartBoard(m_board5, rig::kCom5);
+    StartBoard(m_board9, rig::kCom9);
+    ASSERT_TRUE(m_adapters.Add("1", kDesc, rig::kCom5.libraryName));
+    struct Case {
+        const char* what;
+        int (*connect)();
+    } const cases[] = {{"QVL_Connect", QVL_Connect}, {"QVL_Connect_org", QVL_Connect_org}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            dlltest::IatPatch noThread(::GetModuleHandleA(nullptr), "_beginthreadex",
+                                       reinterpret_cast<void*>(NoThread));
+            ASSERT_TRUE(noThread.Installed());
+            EXPECT_EQ(c.connect(), QVL_ERR_THREAD);
+        }
+        ASSERT_NE(g_portAtThreadStart, nullptr) << "no thread start was tried";
+        ASSERT_TRUE(g_portOpenAtThreadStart) << "no port was open at the thread start";
+        EXPECT_FALSE(g_portAtThreadStart->StillOpen());
+        delete g_portAtThreadStart;
+        g_portAtThreadStart = nullptr;
+        ExpectDisconnected();
+        EXPECT_EQ(QVL_Disconnect(), QVL_ERR_NO_PORT);
+    }
+    EXPECT_EQ(IdentityRequests(m_board5), 1);
 }
 
 // ---- a far end that goes away ------------------------------------------
