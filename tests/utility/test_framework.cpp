@@ -23,6 +23,9 @@ constexpr UINT kResult = WM_APP + 5;
 constexpr UINT kUnmapped = WM_APP + 6;
 constexpr UINT kAppCommand = 40001;
 constexpr UINT_PTR kTickTimer = 7;
+// Ends a dialog that a fault keeps open, so that the test fails, not hangs.
+constexpr UINT_PTR kWatchdogTimer = 8;
+constexpr int kWatchdogResult = -77;
 
 class TestApp : public CWinApp {
 public:
@@ -71,6 +74,7 @@ protected:
                         m_combo.m_hWnd == GetDlgItem(IDC_FW_COMBO) &&
                         m_slider.m_hWnd == GetDlgItem(IDC_FW_SLIDER) && m_edit.m_hWnd != nullptr;
         PostMessage(kRunScript);
+        SetTimer(kWatchdogTimer, 20000);
         return TRUE;
     }
     LRESULT OnRunScript(WPARAM, LPARAM) {
@@ -91,6 +95,7 @@ protected:
     }
     void OnTimer(UINT_PTR nIDEvent) {
         if (nIDEvent == kTickTimer) ++m_ticks;
+        if (nIDEvent == kWatchdogTimer) EndDialog(kWatchdogResult);
         CDialog::OnTimer(nIDEvent);
     }
     void OnHScroll(UINT, UINT nPos, CScrollBar* pScrollBar) {
