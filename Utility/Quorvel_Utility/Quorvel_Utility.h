@@ -5,6 +5,7 @@
 
 class CQuorvel_UtilityApp : public CWinAppEx {
 public:
+    CQuorvel_UtilityApp() : CWinAppEx(TRUE) {}
     BOOL InitInstance() override;
 
     DECLARE_MESSAGE_MAP()
