@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the library, the utility and the board simulator, brings up a rig
+# (Wine prefix, COM port pairs, Xvfb), starts the simulator listed as the
+# adapter, and runs the utility against it.
+#   With DISPLAY set: the utility shows on that display until you close it.
+#   Without: it runs on the rig's Xvfb; a screenshot is saved (the path is
+#   printed) once the dialog has read the board, and the utility is closed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset mingw64 >/dev/null
+cmake --build --preset mingw64 --target Quorvel_Utility quorvel_sim
+
+rig=build/x64/rig-run
+bash tests/rig/rig.sh up "$rig"
+trap 'bash tests/rig/rig.sh down "$rig"' EXIT
+
+if [ -n "${DISPLAY:-}" ]; then
+  bash tests/utility/run-utility.sh "$rig" build/x64/bin --display "$DISPLAY"
+else
+  bash tests/utility/run-utility.sh "$rig" build/x64/bin --shot build/x64/quorvel-utility.png --close
+fi
