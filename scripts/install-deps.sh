@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   googletest
-  wine wine64 socat procps
+  wine wine64 fonts-wine socat procps
   xvfb x11-apps imagemagick
 )
 
@@ -21,4 +21,4 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 $SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
