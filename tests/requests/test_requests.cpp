@@ -89,6 +89,8 @@ TEST_F(Requests, EachExportWritesItsFrame)
         {"QVL_SetPositionX", 77, "F1 0C 03 0E 4D F0 00 F2"},
         {"QVL_SetPositionX", 241, "F1 0C 03 0E F0 01 62 F2"},
         {"QVL_SetPositionX", 125, "F1 0C 03 0E 7D F0 02 F2"},
+        {"QVL_SetPositionX", 242, "F1 0C 03 0E F0 02 8C F2"},
+        {"QVL_SetPositionX", 243, "F1 0C 03 0E F0 03 D6 F2"},
         {"QVL_SetPositionX", 254, "F1 0C 03 0E FE DA F2"},
         {"QVL_SetPositionY", 1, "F1 0C 03 0F 01 BE F2"},
         {"QVL_SetPositionY", 240, "F1 0C 03 0F F0 00 EE F2"},
@@ -105,6 +107,20 @@ TEST_F(Requests, EachExportWritesItsFrame)
     }
     for (int i = 0; i < kExportCount; ++i)
         EXPECT_TRUE(covered[i]) << kExports[i].name << " has no wire case";
+}
+
+// Every value byte the position setters can send, against the simulator's
+// own encoder: each of F0..F3, as value or as CRC, travels escaped.
+TEST_F(Requests, PositionSettersFrameEveryValueByte)
+{
+    for (const char* name : {"QVL_SetPositionX", "QVL_SetPositionY"}) {
+        const Export& e = Find(name);
+        for (int v = e.low; v <= e.high; ++v) {
+            SCOPED_TRACE(std::string(name) + "(" + std::to_string(v) + ")");
+            ASSERT_EQ(e.set(v), QVL_OK);
+            ASSERT_EQ(Hex(TakeOnlyFrame().wire), Hex(RequestFrame(e, v)));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
