@@ -48,6 +48,30 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
+    // Each reads one value from the board and shows it in its field.
+    void RefreshMcuVersion();
+    void RefreshHwVersion();
+    void RefreshDtpVersion();
+    void RefreshBootLoaderVersion();
+    void RefreshSupplyVoltage();
+    void RefreshBacklightMode();
+    void RefreshPanelBrightness();
+    void RefreshAudioVolume();
+    void RefreshControlMode();
+    void RefreshVideoInputSource();
+    void RefreshMuteState();
+    void RefreshBacklightState();
+    void RefreshBacklightOffset();
+
+    // One row per refresher and per Set button, in Quorvel_UtilityDlg.cpp;
+    // Refresh and ApplySetting are the one routine that serves every row.
+    struct ReadRow;
+    struct SetRow;
+    static const ReadRow kReadRows[];
+    static const SetRow kSetRows[];
+    void Refresh(const ReadRow& row);
+    void ApplySetting(const SetRow& row);
+
     HICON m_hIcon;
     CEdit m_editStatus;
     CEdit m_editMcuVersion;
