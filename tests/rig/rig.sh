@@ -124,6 +124,9 @@ map_ports() {
     {
         printf 'REGEDIT4\r\n\r\n'
         printf '[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\%s]\r\n\r\n' "$TEST_BUS"
+        # No window manager runs: unmanaged windows spare the X11 driver's
+        # wait for one, about 2 s at every window that closes.
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
     } >"$reg"
     "$WINE64" regedit /S "$reg" </dev/null >>"$LOG/wine.log" 2>&1 \
         || die "regedit failed (see $LOG/wine.log)"
