@@ -7,6 +7,7 @@
 #include "AdapterRegistry.h"
 #include "BoardSim.h"
 #include "RigPorts.h"
+#include "UtilityDriver.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -18,186 +19,7 @@
 
 namespace {
 
-std::string g_shotsDir;  // Unix path; empty: no screenshots
-
-constexpr DWORD kAppearMs = 30000;
-constexpr DWORD kExitMs = 20000;
-constexpr UINT kAboutCommand = 0x0010;
-
-std::string Narrow(const wchar_t* text) {
-    std::string s;
-    for (; *text; ++text) s.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    return s;
-}
-
-// Text of another process's window: WM_GETTEXT crosses, GetWindowText not.
-std::string Text(HWND hwnd) {
-    wchar_t buffer[512] = {};
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
-                        &ignored);
-    return Narrow(buffer);
-}
-
-std::string ClassOf(HWND hwnd) {
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    return cls;
-}
-
-// Wide CB_GETLBTEXT: the ANSI form loses all but the first letter across
-// processes under Wine.
-std::vector<std::string> ComboItems(HWND combo) {
-    std::vector<std::string> items;
-    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        wchar_t buffer[256] = {};
-        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 255)
-            SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
-        items.push_back(Narrow(buffer));
-    }
-    return items;
-}
-
-struct WindowSearch {
-    DWORD pid;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindowOfProcess(HWND w, LPARAM p) {
-    auto* search = reinterpret_cast<WindowSearch*>(p);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == search->pid) search->found.push_back(w);
-    return TRUE;
-}
-
-BOOL CALLBACK CollectWindow(HWND w, LPARAM p) {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
-    return TRUE;
-}
-
-std::vector<HWND> TopLevelWindowsOf(DWORD pid) {
-    WindowSearch search{pid, {}};
-    EnumWindows(CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::vector<HWND> Children(HWND parent) {
-    std::vector<HWND> found;
-    EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-bool HasStaticText(HWND dialog, const std::string& text) {
-    for (HWND child : Children(dialog))
-        if (_stricmp(ClassOf(child).c_str(), "Static") == 0 && Text(child) == text) return true;
-    return false;
-}
-
-HWND WaitFor(const std::function<HWND()>& find, DWORD timeoutMs) {
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        if (HWND h = find()) return h;
-        if (GetTickCount64() - start > timeoutMs) return nullptr;
-        Sleep(50);
-    }
-}
-
-// Runs a shell command line on the Unix side and waits for it: Wine starts
-// Unix programs through CreateProcess but gives no handle to wait on, so
-// the shell leaves its exit code in a marker file.
-int RunUnixShell(const std::string& command, DWORD timeoutMs) {
-    static int s_counter = 0;
-    const std::string marker = g_shotsDir + "/.shell-" + std::to_string(GetCurrentProcessId()) + "-" +
-                               std::to_string(++s_counter);
-    std::string markerDos = "Z:" + marker;
-    for (char& c : markerDos)
-        if (c == '/') c = '\\';
-    DeleteFileA(markerDos.c_str());
-    std::string line = "Z:\\bin\\sh -c \"" + command + "; echo $? >'" + marker + ".tmp'; mv '" + marker +
-                       ".tmp' '" + marker + "'\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    const ULONGLONG start = GetTickCount64();
-    while (GetTickCount64() - start < timeoutMs) {
-        if (FILE* f = fopen(markerDos.c_str(), "rb")) {
-            int code = -1;
-            const bool ok = fscanf(f, "%d", &code) == 1;
-            fclose(f);
-            DeleteFileA(markerDos.c_str());
-            return ok ? code : -1;
-        }
-        Sleep(50);
-    }
-    return -1;
-}
-
-// Saves the screen area of `hwnd` as <shots>/<name>.png; the window must be
-// painted by then.
-void Screenshot(HWND hwnd, const std::string& name) {
-    if (g_shotsDir.empty()) return;
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(500);
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    const std::string geometry = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
-                                 "+" + std::to_string(r.left) + "+" + std::to_string(r.top);
-    const std::string file = g_shotsDir + "/" + name + ".png";
-    const int rc = RunUnixShell("xwd -root -silent | convert xwd:- -crop " + geometry + " +repage '" + file + "'",
-                                30000);
-    EXPECT_EQ(rc, 0) << "screenshot " << file;
-    if (rc == 0) printf("screenshot: %s\n", file.c_str());
-}
-
-class RunningUtility {
-public:
-    bool Start() {
-        STARTUPINFOA si = {};
-    si.cb = sizeof si;
-        char line[] = "Quorvel_Utility.exe";
-        return CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi) != FALSE;
-    }
-    ~RunningUtility() {
-        if (m_pi.hProcess == nullptr) return;
-        if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_pi.hProcess, 99);
-        CloseHandle(m_pi.hProcess);
-        CloseHandle(m_pi.hThread);
-    }
-    DWORD Pid() const { return m_pi.dwProcessId; }
-    DWORD Tid() const { return m_pi.dwThreadId; }
-
-    // The visible top-level dialog with this caption (and this static text).
-    HWND WaitForDialog(const std::string& caption, const std::string& staticText = "",
-                       DWORD timeoutMs = kAppearMs) const {
-        return WaitFor([&]() -> HWND {
-            for (HWND w : TopLevelWindowsOf(Pid()))
-                if (IsWindowVisible(w) && ClassOf(w) == "#32770" && Text(w) == caption &&
-                    (staticText.empty() || HasStaticText(w, staticText)))
-                    return w;
-            return nullptr;
-        }, timeoutMs);
-    }
-    // The main dialog, visible or not: the one top-level dialog that owns none.
-    HWND MainDialog() const {
-        for (HWND w : TopLevelWindowsOf(Pid()))
-            if (ClassOf(w) == "#32770" && GetWindow(w, GW_OWNER) == nullptr && Text(w) == "Quorvel_Utility")
-                return w;
-        return nullptr;
-    }
-    bool WaitForExit(DWORD* code) const {
-        if (WaitForSingleObject(m_pi.hProcess, kExitMs) != WAIT_OBJECT_0) return false;
-        GetExitCodeProcess(m_pi.hProcess, code);
-        return true;
-    }
-
-private:
-    PROCESS_INFORMATION m_pi = {};
-};
+using namespace udrv;
 
 // After the utility has ended, COM5 opens again and an identity request
 // gets the board's answer: the library side of the pair is free and intact.
@@ -238,8 +60,11 @@ protected:
         return h;
     }
 
-    // The lists, sliders, value fields and status line right after start.
-    void ExpectInitialControls(HWND dialog) {
+    // The lists, sliders and status line right after start. The slider
+    // positions and the empty value fields hold only until the read
+    // sequence reaches brightness and volume: `beforeSequence` checks them
+    // too.
+    void ExpectInitialControls(HWND dialog, bool beforeSequence) {
         struct List {
             int id;
             std::vector<std::string> items;
@@ -268,6 +93,7 @@ protected:
             HWND slider = Item(dialog, s.id);
             EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 0);
             EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 10);
+            if (!beforeSequence) continue;
             EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), s.position);
             EXPECT_EQ(Text(Item(dialog, s.valueField)), "") << "no WM_HSCROLL from setting the position";
         }
@@ -292,11 +118,14 @@ TEST_F(UtilityDriver, StartsConnectedWithItsListsSlidersAndAboutBox) {
             ++handshakes;
     EXPECT_EQ(handshakes, 1u) << "one connection attempt, answered by the board";
 
-    ExpectInitialControls(dialog);
+    ExpectInitialControls(dialog, false);
     GUITHREADINFO gui = {};
     gui.cbSize = sizeof gui;
     ASSERT_TRUE(GetGUIThreadInfo(utility.Tid(), &gui));
     EXPECT_EQ(gui.hwndFocus, GetDlgItem(dialog, 1000)) << "the status line, first with a tab stop, has the focus";
+    // The handshake, the 13 reads of the sequence and the first voltage
+    // poll: the picture then shows the board's values.
+    EXPECT_TRUE(m_board.WaitForFrames(15, 10000));
     Screenshot(dialog, "main-dialog");
 
     // The system-menu command of the About entry. Menus of another process
@@ -369,7 +198,9 @@ TEST_F(UtilityDriver, EnterEscAndTheCloseBoxEndTheProgram) {
 }
 
 // No adapter listed: the failure box, owned by the still hidden dialog,
-// comes first; once it is dismissed the dialog runs as usual.
+// comes first; once it is dismissed the dialog runs as usual. The read
+// sequence starts only after the box, so the dialog's controls stand as
+// initialised while it is open.
 TEST_F(UtilityDriver, NoAdapterShowsTheFailureBoxFirst) {
     RunningUtility utility;
     ASSERT_TRUE(utility.Start());
@@ -393,11 +224,11 @@ TEST_F(UtilityDriver, NoAdapterShowsTheFailureBoxFirst) {
     EXPECT_EQ(buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(visibleIcons, 0) << "MB_OK shows no icon";
     Screenshot(box, "connect-failed");
+    ExpectInitialControls(dialog, true);
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_NE(utility.WaitForDialog("Quorvel_Utility", "MCU Version :"), nullptr)
         << "the dialog did not run after the box";
-    ExpectInitialControls(dialog);
     EXPECT_TRUE(m_board.Frames().empty()) << "nothing was sent: no port was listed";
 
     PostMessageW(GetDlgItem(dialog, 1000), WM_KEYDOWN, VK_ESCAPE, 0);
@@ -408,19 +239,4 @@ TEST_F(UtilityDriver, NoAdapterShowsTheFailureBoxFirst) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--shots=", 0) == 0) g_shotsDir = arg.substr(8);
-    }
-    if (!g_shotsDir.empty()) {
-        std::string dos = "Z:" + g_shotsDir;
-        for (char& c : dos)
-            if (c == '/') c = '\\';
-        CreateDirectoryA(dos.c_str(), nullptr);
-    }
-    const int result = RUN_ALL_TESTS();
-    fflush(stdout);
-    return result;
-}
+int main(int argc, char** argv) { return udrv::DriverMain(argc, argv); }
