@@ -23,16 +23,6 @@ private:
     DWORD m_start;
 };
 
-enum class ByteRead { Byte, Empty, Failed };
-
-ByteRead ReadOneByte(uint8_t* b)
-{
-    DWORD got = 0;
-    if (!::ReadFile(g_hComPort, b, 1, &got, nullptr))
-        return ByteRead::Failed;
-    return got == 1 ? ByteRead::Byte : ByteRead::Empty;
-}
-
 // The handshake reads the port itself: no reader thread runs yet. It
 // compares raw bytes; neither escapes nor the CRC are looked at.
 int ExchangeIdentity()
@@ -45,10 +35,10 @@ int ExchangeIdentity()
     for (;;) {
         // Hunt for the start byte.
         uint8_t b = 0;
-        ByteRead r = ReadOneByte(&b);
-        if (r == ByteRead::Empty)
+        PortRead r = ReadPortByte(&b);
+        if (r == PortRead::Empty)
             ::Sleep(1);
-        if (r != ByteRead::Byte || b != kFrameStart) {
+        if (r != PortRead::Byte || b != kFrameStart) {
             if (!window.Open())
                 return QVL_FAILED;
             continue;
@@ -58,10 +48,10 @@ int ExchangeIdentity()
         uint8_t reply[kIdentityReplyBytes] = {};
         int count = 0;
         for (;;) {
-            r = ReadOneByte(&b);
-            if (r == ByteRead::Empty)
+            r = ReadPortByte(&b);
+            if (r == PortRead::Empty)
                 ::Sleep(1);
-            if (r == ByteRead::Byte) {
+            if (r == PortRead::Byte) {
                 if (count == kIdentityReplyBytes)
                     break;  // too long for an identity: hunt again
                 reply[count++] = b;

@@ -20,21 +20,11 @@ bool StillRunning()
     return g_bReaderRunning.load() != 0;
 }
 
-enum class ByteRead { Byte, Empty, Failed };
-
-ByteRead ReadOneByte(uint8_t* b)
-{
-    DWORD got = 0;
-    if (!::ReadFile(g_hComPort, b, 1, &got, nullptr))
-        return ByteRead::Failed;
-    return got == 1 ? ByteRead::Byte : ByteRead::Empty;
-}
-
 // A read that fails (adapter gone, driver error) pauses like one without a
 // byte: otherwise the time-critical thread would spin and starve the machine.
-void PauseUnlessByte(ByteRead r)
+void PauseUnlessByte(PortRead r)
 {
-    if (r != ByteRead::Byte)
+    if (r != PortRead::Byte)
         ::Sleep(1);
 }
 
@@ -100,9 +90,9 @@ FrameOutcome ReadFrame(uint8_t* group, uint8_t* type, uint8_t* command, uint8_t*
     // tail of a frame that was rejected.
     for (;;) {
         uint8_t b = 0;
-        const ByteRead r = ReadOneByte(&b);
+        const PortRead r = ReadPortByte(&b);
         PauseUnlessByte(r);
-        if (r == ByteRead::Byte && b == kFrameStart)
+        if (r == PortRead::Byte && b == kFrameStart)
             break;
         if (!StillRunning())
             return FrameOutcome::Nothing;
@@ -112,9 +102,9 @@ FrameOutcome ReadFrame(uint8_t* group, uint8_t* type, uint8_t* command, uint8_t*
         if (!StillRunning())
             return FrameOutcome::Nothing;
         uint8_t b = 0;
-        const ByteRead r = ReadOneByte(&b);
+        const PortRead r = ReadPortByte(&b);
         PauseUnlessByte(r);
-        if (r == ByteRead::Byte) {
+        if (r == PortRead::Byte) {
             if (b == kFrameStart) {
                 index = 0;
             } else if (b == kFrameEnd) {

@@ -154,3 +154,11 @@ int HasPendingInput()
     ::ClearCommError(g_hComPort, &errors, &status);
     return status.cbInQue > 0 ? 1 : 0;
 }
+
+PortRead ReadPortByte(uint8_t* b)
+{
+    DWORD got = 0;
+    if (!::ReadFile(g_hComPort, b, 1, &got, nullptr))
+        return PortRead::Failed;
+    return got == 1 ? PortRead::Byte : PortRead::Empty;
+}

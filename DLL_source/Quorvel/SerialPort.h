@@ -4,6 +4,8 @@
 
 #include "FwString.h"
 
+#include <cstdint>
+
 // Device description that the adapter's driver gives its port.
 constexpr char kAdapterDescription[] = "Prolific USB-to-Serial Comm Port";
 
@@ -19,3 +21,9 @@ int OpenComPort(const CString& portName);
 // 1 when the driver holds received bytes, 0 when not (or the query fails),
 // -1 when no port is open.
 int HasPendingInput();
+
+enum class PortRead { Byte, Empty, Failed };
+
+// One ReadFile of one byte from g_hComPort: with the port's time-outs it
+// returns within 600 ms, Empty when no byte came.
+PortRead ReadPortByte(uint8_t* b);
