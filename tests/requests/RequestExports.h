@@ -146,15 +146,6 @@ inline sim::Bytes RequestFrame(const Export& e, int value)
     return sim::MakeFrame(e.group, e.type, e.command, values);
 }
 
-inline std::string Hex(const sim::Bytes& bytes)
-{
-    std::string s;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof buf, "%s%02X", s.empty() ? "" : " ", b);
-        s += buf;
-    }
-    return s;
-}
+using sim::Hex;
 
 }  // namespace reqtest

@@ -18,15 +18,7 @@ using sim::Fault;
 using sim::Match;
 using sim::Setting;
 
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof(buf), "%s%02X", s.empty() ? "" : " ", b);
-        s += buf;
-    }
-    return s;
-}
+using sim::Hex;
 
 // The library's side of the pair, with polling reads.
 class Client {

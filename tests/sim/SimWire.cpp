@@ -1,6 +1,18 @@
 #include "SimWire.h"
 
+#include <cstdio>
+
 namespace sim {
+
+std::string Hex(const Bytes& bytes) {
+    std::string s;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof(buf), "%s%02X", s.empty() ? "" : " ", b);
+        s += buf;
+    }
+    return s;
+}
 
 uint8_t Crc8(const uint8_t* data, size_t length) {
     uint8_t crc = 0;

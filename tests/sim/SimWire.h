@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -29,6 +30,9 @@ Bytes EncodeFrame(const Bytes& payload);
 
 // The frame of group, type, command and values, with the CRC appended.
 Bytes MakeFrame(uint8_t group, uint8_t type, uint8_t command, const Bytes& values);
+
+// "F1 00 02 01 AC F2": bytes as upper-case hex pairs, one blank between.
+std::string Hex(const Bytes& bytes);
 
 enum class DecodeStatus { Ok, BadEscape, TooShort, BadCrc, Overlong };
 const char* ToString(DecodeStatus status);

@@ -10,15 +10,7 @@ namespace {
 using sim::Bytes;
 using sim::DecodeStatus;
 
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof(buf), "%s%02X", s.empty() ? "" : " ", b);
-        s += buf;
-    }
-    return s;
-}
+using sim::Hex;
 
 TEST(SimWire, CrcMatchesKnownValues) {
     struct Case {

@@ -110,15 +110,7 @@ std::vector<sim::ReceivedFrame> WithoutPolls(const std::vector<sim::ReceivedFram
     return kept;
 }
 
-std::string Hex(const sim::Bytes& bytes) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", v);
-        s += b;
-    }
-    return s;
-}
+using sim::Hex;
 
 sim::Bytes WriteFrame(Setting setting, int value) {
     const sim::SettingInfo& info = sim::Info(setting);
@@ -579,7 +571,7 @@ TEST_F(UtilityBehaviour, LoadDefaultRereadsSevenSettingsOrFailsAtOnce) {
                                                      "read volume", "read control-mode", "read video", "read mute",
                                                      "read backlight-state"}));
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(Hex(sent[0].wire), "F1 00 03 08 44 F2 ");
+    EXPECT_EQ(Hex(sent[0].wire), "F1 00 03 08 44 F2");
     const double pause = sent[1].timeMs - sent[0].timeMs;
     EXPECT_GE(pause, 900) << "the pause before the re-reads";
     EXPECT_LE(pause, 3000) << "the pause before the re-reads";
@@ -665,7 +657,7 @@ TEST_F(UtilityBehaviour, SaveSendsTheFlashUpdateAndChangesNothingOnScreen) {
         ASSERT_TRUE(WaitForPollAfter(sent[0].timeMs));
         sent = WithoutPolls(m_board.Frames());
         ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(Names(sent));
-        EXPECT_EQ(Hex(sent[0].wire), "F1 00 03 20 01 48 F2 ");
+        EXPECT_EQ(Hex(sent[0].wire), "F1 00 03 20 01 48 F2");
         EXPECT_EQ(screen(), before);
         int visible = 0;
         for (HWND w : TopLevelWindowsOf(utility.Pid())) visible += IsWindowVisible(w) ? 1 : 0;
