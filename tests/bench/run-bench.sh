@@ -1,8 +1,9 @@
 #!/bin/bash
-# run-bench.sh <rigdir> <bench.exe> [args...]: bring a rig up in <rigdir>,
-# run the benchmark under Wine in it, and take the rig down again.
+# run-bench.sh <rigdir> [--x86] <bench.exe> [args...]: bring a rig up in
+# <rigdir>, run the benchmark under Wine in it (--x86: an i686 build, under
+# 32-bit Wine), and take the rig down again.
 set -u
-[ $# -ge 2 ] || { echo "usage: run-bench.sh <rigdir> <bench.exe> [args...]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: run-bench.sh <rigdir> [--x86] <bench.exe> [args...]" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rigdir=$1
 shift

@@ -15,6 +15,8 @@ set -u
 
 PAIRS="5:15 6:16 9:19 12:22"
 WINE64=/usr/lib/wine/wine64
+# Wine's 32-bit loader (package wine32:i386), for the i686 build's programs.
+WINE32=/usr/lib/wine/wine
 # Debian's wrapper: runs wineserver64 with -p0, so a server ends with its
 # last program; -k and -w act on $WINEPREFIX.
 WINESERVER=/usr/lib/wine/wineserver
@@ -172,6 +174,18 @@ EOF
     mv "$RIG/env.tmp" "$RIG/env"
 }
 
+# wineboot fills windows/syswow64 (the 32-bit system DLLs) only when 32-bit
+# Wine works as it makes the prefix; in a prefix made before, every 32-bit
+# program fails to load kernel32.dll.
+check_wow64() {
+    if [ ! -x "$WINE32" ]; then
+        echo "rig: warning: 32-bit Wine ($WINE32) is missing: only 64-bit programs run in this rig (see scripts/x86-wine.sh)" >&2
+        return 0
+    fi
+    [ -f "$PREFIX/drive_c/windows/syswow64/kernel32.dll" ] ||
+        die "the prefix $PREFIX has an empty windows/syswow64: it was made before 32-bit Wine worked here, so 32-bit programs cannot run in it; delete $PREFIX and bring the rig up again"
+}
+
 do_down() {
     local p
     for p in $PAIRS; do stop_pair "$p"; done
@@ -198,6 +212,7 @@ do_up() {
             || die "wineboot failed (see $LOG/wine.log)"
         "$WINESERVER" -w </dev/null >>"$LOG/wine.log" 2>&1
     fi
+    check_wow64
     for p in $PAIRS; do start_pair "$p"; done
     map_ports
     display=$(start_xvfb) || { do_down; exit 1; }

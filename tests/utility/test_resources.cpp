@@ -1,9 +1,9 @@
 // The utility's resources, read back out of the built executables: the two
 // dialog templates control for control, the string table, the version block,
-// the manifest and the icon group. The 64-bit executable (next to this test)
-// is checked always, the 32-bit one when its path is given or found.
+// the manifest and the icon group, of both builds: the 64-bit executable
+// (next to this test unless --x64 names it) and the 32-bit one (--x86).
 //
-//   resource_test [--x86=PATH] [gtest options]
+//   resource_test [--x64=PATH] --x86=PATH [gtest options]
 #include "PeResources.h"
 #include "ResourceFormats.h"
 
@@ -117,8 +117,8 @@ class UtilityResources : public ::testing::TestWithParam<Build> {
 protected:
     void SetUp() override {
         const std::string& path = GetParam().x64 ? g_x64Path : g_x86Path;
-        if (!GetParam().x64 && (path.empty() || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES))
-            GTEST_SKIP() << "no i686 build of the utility at '" << path << "'";
+        // Both builds ship: a missing one is a failure, not a skip.
+        ASSERT_FALSE(path.empty()) << "no path given for the " << GetParam().arch << " build (--x64=/--x86=)";
         m_pe = peres::Read(path);
         ASSERT_TRUE(m_pe.ok) << path << ": " << m_pe.error;
         ASSERT_EQ(m_pe.machine, GetParam().x64 ? 0x8664 : 0x14C) << path;
@@ -377,11 +377,11 @@ INSTANTIATE_TEST_SUITE_P(Builds, UtilityResources,
 // The two builds carry the same resources but for dialog 100, whose icon
 // width and version line differ and nothing else.
 TEST(UtilityBuilds, DifferOnlyInTheAboutBox) {
-    if (g_x86Path.empty() || GetFileAttributesA(g_x86Path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no i686 build of the utility";
+    ASSERT_FALSE(g_x86Path.empty()) << "no path given for the x86 build (--x86=)";
     const peres::PeFile x64 = peres::Read(g_x64Path);
     const peres::PeFile x86 = peres::Read(g_x86Path);
-    ASSERT_TRUE(x64.ok && x86.ok);
+    ASSERT_TRUE(x64.ok) << g_x64Path << ": " << x64.error;
+    ASSERT_TRUE(x86.ok) << g_x86Path << ": " << x86.error;
     ASSERT_EQ(x64.resources.size(), x86.resources.size());
     for (size_t i = 0; i < x64.resources.size(); ++i) {
         const peres::Resource& a = x64.resources[i];
