@@ -144,7 +144,12 @@ protected:
         rig::RemoveAllAdapters();
     }
 
-    // Loads the DLL and returns the event handles that appeared with it.
+    // Loads the DLL and returns the signalled event handles that appeared
+    // with it. The i686 C++ runtime linked into the DLL registers the DLL's
+    // unwind tables at load through winpthreads, which gives the loading
+    // thread a thread handle and an unsignalled event of its own; the
+    // library creates all of its events signalled, so one that it created
+    // unsignalled is missing from the list and fails the count.
     std::vector<HANDLE> LoadAndFindNewEvents(Library** lib)
     {
         const std::set<HANDLE> before = OpenHandles();
@@ -152,7 +157,7 @@ protected:
         *lib = m_lib;
         std::vector<HANDLE> events;
         for (HANDLE h : OpenHandles())
-            if (before.count(h) == 0 && TypeName(h) == L"Event")
+            if (before.count(h) == 0 && TypeName(h) == L"Event" && IsSignalled(h))
                 events.push_back(h);
         return events;
     }
