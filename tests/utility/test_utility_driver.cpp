@@ -1,7 +1,8 @@
 // Drives the running utility from outside, as a user would, through ordinary
-// window messages: the simulated board answers on the far end of COM5, which
-// is listed as the adapter (or nothing is listed). Screenshots of the main
-// dialog, the About box and the connect-failure box go to the build tree.
+// window messages and keyboard input: the simulated board answers on the far
+// end of COM5, which is listed as the adapter (or nothing is listed).
+// Screenshots of the main dialog, the About box and the connect-failure box
+// go to the build tree.
 //
 //   utility_driver_test [--shots=UNIX_DIR] [gtest options]
 #include "AdapterRegistry.h"
@@ -128,11 +129,16 @@ TEST_F(UtilityDriver, StartsConnectedWithItsListsSlidersAndAboutBox) {
     EXPECT_TRUE(m_board.WaitForFrames(15, 10000));
     Screenshot(dialog, "main-dialog");
 
-    // The system-menu command of the About entry. Menus of another process
-    // cannot be read under Wine; the entry's text and its append are checked
-    // by the resource and framework tests.
-    PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
-    HWND about = utility.WaitForDialog("About Quorvel_Utility");
+    // The About entry as a user reaches it: Alt+Space opens the system
+    // menu, Up goes round to its last entry, Enter chooses it. The entry's
+    // mnemonic is no way in under Wine: its own "About Wine" entry, higher
+    // up in the same menu, answers to "A" first.
+    ASSERT_TRUE(BringToForeground(dialog));
+    PressKeys({VK_MENU, VK_SPACE});
+    ASSERT_NE(WaitForMenu(utility.Pid(), 5000), nullptr) << "Alt+Space opened no system menu";
+    PressKeys({VK_UP});
+    PressKeys({VK_RETURN});
+    HWND about = utility.WaitForDialog("About Quorvel_Utility", "", 5000);
     ASSERT_NE(about, nullptr) << "About box did not open";
 #ifdef _WIN64
     const char* versionLine = "Quorvel_Utility, Version 1.4 x64";
@@ -157,8 +163,12 @@ TEST_F(UtilityDriver, StartsConnectedWithItsListsSlidersAndAboutBox) {
     EXPECT_TRUE(IsWindow(dialog)) << "the main dialog outlives its About box";
 
     // A second time: the box can be opened again.
-    PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
-    about = utility.WaitForDialog("About Quorvel_Utility");
+    ASSERT_TRUE(BringToForeground(dialog));
+    PressKeys({VK_MENU, VK_SPACE});
+    ASSERT_NE(WaitForMenu(utility.Pid(), 5000), nullptr);
+    PressKeys({VK_UP});
+    PressKeys({VK_RETURN});
+    about = utility.WaitForDialog("About Quorvel_Utility", "", 5000);
     ASSERT_NE(about, nullptr);
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&]() -> HWND { return IsWindow(about) ? nullptr : dialog; }, 10000));
