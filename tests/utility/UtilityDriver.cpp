@@ -192,11 +192,11 @@ RunningUtility::~RunningUtility() {
     CloseHandle(m_pi.hThread);
 }
 
-bool RunningUtility::Start() {
+bool RunningUtility::Start(const std::string& path) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    char line[] = "Quorvel_Utility.exe";
-    return CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi) != FALSE;
+    std::string line = "\"" + path + "\"";
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi) != FALSE;
 }
 
 HWND RunningUtility::WaitForDialog(const std::string& caption, const std::string& staticText,

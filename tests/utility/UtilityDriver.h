@@ -65,7 +65,9 @@ public:
     RunningUtility& operator=(const RunningUtility&) = delete;
     ~RunningUtility();
 
-    bool Start();
+    // Starts the executable at `path` (relative to the working directory),
+    // which loads the Quorvel.dll next to it.
+    bool Start(const std::string& path = "Quorvel_Utility.exe");
     DWORD Pid() const { return m_pi.dwProcessId; }
     DWORD Tid() const { return m_pi.dwThreadId; }
 
