@@ -1,14 +1,27 @@
 #include "FwApp.h"
 
+#include <string>
+
 namespace {
 CWinApp* g_pApp = nullptr;
 
 CString ExecutableBaseName(HINSTANCE hInstance)
 {
-    char path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(hInstance, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return CString();
+    // A path may be longer than MAX_PATH: grow the buffer until the whole
+    // path fits (a cut one fills the buffer).
+    std::string buffer(MAX_PATH, '\0');
+    DWORD length;
+    for (;;) {
+        length = ::GetModuleFileNameA(hInstance, &buffer[0], static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return CString();
+        if (length < buffer.size())
+            break;
+        if (buffer.size() >= 0x10000)
+            return CString();
+        buffer.resize(buffer.size() * 2);
+    }
+    const char* path = buffer.c_str();
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p) {
         if (*p == '\\' || *p == '/' || *p == ':')

@@ -31,9 +31,10 @@ bool ReturnsResultDirectly(UINT message)
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {
-    const HWND hDlg = pDX->m_pDlgWnd->m_hWnd;
-    if (rControl.m_hWnd == nullptr || !::IsChild(hDlg, rControl.m_hWnd))
-        rControl.m_hWnd = ::GetDlgItem(hDlg, nIDC);
+    // A control object keeps its handle after its window is gone, and a
+    // later window may get the same handle value: only the dialog's own
+    // control nIDC says which window the object stands for now.
+    rControl.m_hWnd = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, nIDC);
 }
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)

@@ -15,8 +15,8 @@ public:
     CWnd* m_pDlgWnd;
 };
 
-// Attaches rControl to the dialog's control nIDC unless it is attached to a
-// control of this dialog already (a second DoModal gets new windows).
+// Attaches rControl to the dialog's control nIDC, on every exchange: a
+// second DoModal of the same object gets new windows.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
 class CDialog : public CWnd {

@@ -24,9 +24,18 @@ void CString::Format(const char* format, ...)
 
 BOOL CString::LoadString(UINT id)
 {
-    // A string resource is at most 65535 characters long.
-    char buffer[4096];
-    const int length = ::LoadStringA(::GetModuleHandleA(nullptr), id, buffer, sizeof buffer);
-    m_text.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
-    return length > 0;
+    // With no buffer, LoadStringW gives the resource's own text and its
+    // length (up to 65535 characters, not terminated), so that nothing is cut.
+    const wchar_t* text = nullptr;
+    const int length = ::LoadStringW(::GetModuleHandleA(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || text == nullptr) {
+        m_text.clear();
+        return FALSE;
+    }
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_ACP, 0, text, length, &converted[0], size, nullptr, nullptr);
+    m_text.swap(converted);
+    return !m_text.empty();
 }

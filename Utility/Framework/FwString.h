@@ -26,8 +26,8 @@ public:
 
     // printf-style formatting into the string; the result is never truncated.
     void Format(const char* format, ...);
-    // Loads a string resource from the module that holds the resources
-    // (the executable). FALSE when the string is missing or empty.
+    // Loads the whole of a string resource from the module that holds the
+    // resources (the executable). FALSE when the string is missing or empty.
     BOOL LoadString(UINT id);
 
 private:

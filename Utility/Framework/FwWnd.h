@@ -85,9 +85,11 @@ public:
     void GetClientRect(LPRECT lpRect) const;
     HWND GetDlgItem(int nID) const;
 
-    // Leaves the message being handled to the default processing. Within a
-    // dialog procedure that is the dialog manager's, which runs once the
-    // handler has returned, so the result here is always 0.
+    // Leaves the message being handled to the default processing: the
+    // dialog manager's, which a dialog procedure can only ask for by its
+    // result. So it runs after the handler has returned, not where Default()
+    // is called: code after the call sees the message not yet processed, and
+    // the result here is always 0, not the default processing's.
     LRESULT Default();
 
     HWND m_hWnd = nullptr;

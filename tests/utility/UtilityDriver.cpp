@@ -142,6 +142,34 @@ void Click(HWND button) {
     PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+bool BringToForeground(HWND window) {
+    SetForegroundWindow(window);
+    return WaitFor([&]() -> HWND { return GetForegroundWindow() == window ? window : nullptr; }, 5000) != nullptr;
+}
+
+void PressKeys(const std::vector<WORD>& chord) {
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, DWORD flags) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = flags;
+        inputs.push_back(in);
+    };
+    for (WORD vk : chord) key(vk, 0);
+    for (auto vk = chord.rbegin(); vk != chord.rend(); ++vk) key(*vk, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+HWND WaitForMenu(DWORD pid, DWORD timeoutMs) {
+    return WaitFor([&]() -> HWND {
+        for (HWND w : TopLevelWindowsOf(pid))
+            if (IsWindowVisible(w) && ClassOf(w) == "#32768") return w;
+        return nullptr;
+    }, timeoutMs);
+}
+
 void Screenshot(HWND hwnd, const std::string& name) {
     if (g_shotsDir.empty()) return;
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -164,11 +192,11 @@ RunningUtility::~RunningUtility() {
     CloseHandle(m_pi.hThread);
 }
 
-bool RunningUtility::Start() {
+bool RunningUtility::Start(const std::string& path) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    char line[] = "Quorvel_Utility.exe";
-    return CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi) != FALSE;
+    std::string line = "\"" + path + "\"";
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi) != FALSE;
 }
 
 HWND RunningUtility::WaitForDialog(const std::string& caption, const std::string& staticText,

@@ -5,6 +5,8 @@
 //   TopLevelWindowsOf, Children, HasStaticText
 //   WaitFor, WaitForText     polling until something turns up
 //   Click                    a button pressed, as by the mouse
+//   BringToForeground, PressKeys, WaitForMenu
+//                            typing into the utility, its open menus
 //   Screenshot               a PNG of a window's screen area
 //   RunningUtility           the utility started with CreateProcess
 //   DriverMain               gtest's main with --shots=UNIX_DIR
@@ -43,6 +45,15 @@ bool WaitForText(HWND hwnd, const std::string& text, DWORD timeoutMs);
 // the caller.
 void Click(HWND button);
 
+// Makes `window` the foreground window, which keyboard input goes to;
+// false if it did not become so.
+bool BringToForeground(HWND window);
+// A chord through the system's input queue, as typed: the keys pressed in
+// order, then released in reverse ({VK_MENU, VK_SPACE} is Alt+Space).
+void PressKeys(const std::vector<WORD>& chord);
+// The visible popup menu of the process, e.g. an open system menu.
+HWND WaitForMenu(DWORD pid, DWORD timeoutMs);
+
 // Saves the screen area of `hwnd` as <shots>/<name>.png, if --shots= was
 // given; the window must be painted by then.
 void Screenshot(HWND hwnd, const std::string& name);
@@ -54,7 +65,9 @@ public:
     RunningUtility& operator=(const RunningUtility&) = delete;
     ~RunningUtility();
 
-    bool Start();
+    // Starts the executable at `path` (relative to the working directory),
+    // which loads the Quorvel.dll next to it.
+    bool Start(const std::string& path = "Quorvel_Utility.exe");
     DWORD Pid() const { return m_pi.dwProcessId; }
     DWORD Tid() const { return m_pi.dwThreadId; }
 

@@ -7,3 +7,4 @@
 #define IDC_FW_COMBO    1003
 #define IDC_FW_SLIDER   1004
 #define IDS_FW_LOADED   300
+#define IDS_FW_LONG     301

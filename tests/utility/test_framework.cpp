@@ -52,6 +52,8 @@ public:
     Script m_script;
     // Called by OnSysCommand before it passes the command on.
     std::function<void(ScriptedDialog&, UINT)> m_beforeSysCommand;
+    // Called by OnInitDialog before the data exchange.
+    Script m_beforeInit;
 
     bool m_boundAtInit = false;
     int m_clicks = 0;
@@ -69,6 +71,7 @@ protected:
         DDX_Control(pDX, IDC_FW_SLIDER, m_slider);
     }
     BOOL OnInitDialog() override {
+        if (m_beforeInit) m_beforeInit(*this);
         CDialog::OnInitDialog();
         m_boundAtInit = m_edit.m_hWnd == GetDlgItem(IDC_FW_EDIT) &&
                         m_combo.m_hWnd == GetDlgItem(IDC_FW_COMBO) &&
@@ -282,19 +285,29 @@ TEST_F(Framework, DefaultProcessingAfterANestedModalLoop) {
     EXPECT_GE(ticksDuringBox, 3);
 }
 
-TEST_F(Framework, DataExchangeBindsAgainOnASecondRun) {
-    HWND first = nullptr;
-    ScriptedDialog dlg([&](ScriptedDialog& d) {
-        first = d.m_edit.m_hWnd;
-        d.EndDialog(IDOK);
-    });
-    dlg.DoModal();
-    EXPECT_TRUE(dlg.m_boundAtInit);
-    dlg.m_script = [](ScriptedDialog& d) { d.EndDialog(IDOK); };
-    dlg.m_boundAtInit = false;
-    dlg.DoModal();
-    EXPECT_TRUE(dlg.m_boundAtInit) << "bound to the second run's windows, not the first's";
-    EXPECT_NE(first, nullptr);
+// Each run binds the members to its own controls, whatever handles they
+// kept from the run before: windows since destroyed, or a handle value that
+// has come back for another control of the dialog (a destroyed window's
+// value can be given out again; the button stands in for such a window).
+TEST_F(Framework, DataExchangeBindsAgainOnEachRun) {
+    struct Run {
+        const char* what;
+        ScriptedDialog::Script beforeInit;
+    };
+    const Run runs[] = {
+        {"first run", nullptr},
+        {"second run, the first run's windows destroyed", nullptr},
+        {"third run, the edit's handle now another control's",
+         [](ScriptedDialog& d) { d.m_edit.m_hWnd = d.GetDlgItem(IDC_FW_BUTTON); }},
+    };
+    ScriptedDialog dlg([](ScriptedDialog& d) { d.EndDialog(IDOK); });
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        dlg.m_beforeInit = run.beforeInit;
+        dlg.m_boundAtInit = false;
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(dlg.m_boundAtInit) << "bound to this run's controls";
+    }
 }
 
 TEST_F(Framework, ControlClasses) {
@@ -386,6 +399,45 @@ TEST_F(Framework, ApplicationObject) {
     EXPECT_EQ(g_app.Run(), 7) << "WM_QUIT's code through ExitInstance";
 }
 
+// The names come from the module that AfxWinInit is given, whatever the
+// length of its path: here a copy of Quorvel.dll, mapped but not run, at a
+// path longer than MAX_PATH.
+TEST_F(Framework, ApplicationNameFromAPathLongerThanMaxPath) {
+    wchar_t cwd[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd), 0u);
+    const std::wstring root = std::wstring(L"\\\\?\\") + cwd + L"\\long-path-test";
+    std::vector<std::wstring> dirs = {root};
+    for (int i = 0; i < 6; ++i)
+        dirs.push_back(dirs.back() + L"\\a-directory-name-of-fifty-characters-0123456789-" + std::to_wstring(i));
+    const std::wstring module = dirs.back() + L"\\LongPathModule.dll";
+    struct Cleanup {
+        const std::vector<std::wstring>& dirs;
+        const std::wstring& module;
+        ~Cleanup() {
+            DeleteFileW(module.c_str());
+            for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) RemoveDirectoryW(dir->c_str());
+        }
+    } cleanup{dirs, module};
+    for (const std::wstring& dir : dirs) CreateDirectoryW(dir.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(L"Quorvel.dll", module.c_str(), FALSE)) << GetLastError();
+    HMODULE hModule = LoadLibraryExW(module.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(hModule, nullptr) << GetLastError();
+    wchar_t path[1024] = {};
+    EXPECT_GT(GetModuleFileNameW(hModule, path, 1024), static_cast<DWORD>(MAX_PATH)) << "the fixture's path";
+
+    g_app.m_pszAppName = nullptr;
+    AfxWinInit(hModule, nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    const std::string appName = AfxGetAppName() != nullptr ? AfxGetAppName() : "(null)";
+    const std::string exeName = g_app.m_pszExeName != nullptr ? g_app.m_pszExeName : "(null)";
+    g_app.m_pszAppName = nullptr;
+    AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    EXPECT_STREQ(AfxGetAppName(), "utility_framework_test") << "back to the test's own";
+
+    FreeLibrary(hModule);
+    EXPECT_EQ(appName, "LongPathModule");
+    EXPECT_EQ(exeName, "LongPathModule");
+}
+
 TEST(FrameworkStrings, FormatAndLoadString) {
     CString s;
     s.Format("DLL ver:%d.%d.", 1, 4);
@@ -395,6 +447,11 @@ TEST(FrameworkStrings, FormatAndLoadString) {
     EXPECT_EQ(s.GetLength(), 5001) << "not truncated";
     EXPECT_TRUE(s.LoadString(IDS_FW_LOADED));
     EXPECT_STREQ(s, "Loaded text");
+    std::string tens;
+    for (int i = 0; i < 500; ++i) tens += "0123456789";
+    EXPECT_TRUE(s.LoadString(IDS_FW_LONG));
+    EXPECT_EQ(s.GetLength(), 5003) << "the whole string";
+    EXPECT_EQ(std::string(s).substr(4000), (tens + "end").substr(4000)) << "past 4000 characters";
     EXPECT_FALSE(s.LoadString(0xE000));
     EXPECT_TRUE(s.IsEmpty());
 }

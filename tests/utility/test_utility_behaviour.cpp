@@ -349,7 +349,11 @@ TEST_F(UtilityBehaviour, BoardAbsentEveryFieldShowsQuestionMarkAndThePollGoesOn)
 }
 
 // Connected, but the board answers no read: each read waits out its
-// 1000 ms, and every field ends with "?".
+// 1000 ms, and every field ends with "?". The timer is stopped before each
+// read and armed after it, so a full interval follows the wait: about
+// 1100 ms between reads of the sequence, 1500 ms between polls. A timer
+// left running, or armed before the read, has expired by the time the read
+// returns and gives about 1000 ms.
 TEST_F(UtilityBehaviour, BoardSilentEachReadWaitsItsSecondAndShowsQuestionMark) {
     m_board.AddFault(sim::Fault::Silent(), -1, sim::Match::Request(sim::kGroupSystem, sim::kTypeRead, -1));
     m_board.AddFault(sim::Fault::Silent(), -1, sim::Match::Request(sim::kGroupDisplay, sim::kTypeRead, -1));
@@ -365,8 +369,11 @@ TEST_F(UtilityBehaviour, BoardSilentEachReadWaitsItsSecondAndShowsQuestionMark) 
     for (size_t i = 1; i < frames.size(); ++i) {
         const double gap = frames[i].timeMs - frames[i - 1].timeMs;
         SCOPED_TRACE(NameOf(frames[i]) + " #" + std::to_string(i) + ", " + std::to_string(gap) + " ms after the read before");
-        if (i <= kSteps) {
-            EXPECT_GE(gap, 900);  // the 1000 ms wait, then 100 ms (0 ms before the first poll)
+        if (i < kSteps) {
+            EXPECT_GE(gap, 1050);  // the 1000 ms wait, then 100 ms
+            EXPECT_LE(gap, 2500);
+        } else if (i == kSteps) {
+            EXPECT_GE(gap, 900);  // the 1000 ms wait, then the poll at once
             EXPECT_LE(gap, 2500);
         } else {
             EXPECT_GE(gap, 1300);  // the 1000 ms wait, then 500 ms

@@ -1,7 +1,8 @@
 // Drives the running utility from outside, as a user would, through ordinary
-// window messages: the simulated board answers on the far end of COM5, which
-// is listed as the adapter (or nothing is listed). Screenshots of the main
-// dialog, the About box and the connect-failure box go to the build tree.
+// window messages and keyboard input: the simulated board answers on the far
+// end of COM5, which is listed as the adapter (or nothing is listed).
+// Screenshots of the main dialog, the About box and the connect-failure box
+// go to the build tree.
 //
 //   utility_driver_test [--shots=UNIX_DIR] [gtest options]
 #include "AdapterRegistry.h"
@@ -13,6 +14,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@
 namespace {
 
 using namespace udrv;
+
+// The copy of the utility next to the stand-in Quorvel.dll, and the log of
+// the calls that the stand-in gets.
+constexpr const char* kStandInUtility = "utility-standin\\Quorvel_Utility.exe";
+constexpr const char* kStandInLog = "utility-standin\\calls.log";
 
 // After the utility has ended, COM5 opens again and an identity request
 // gets the board's answer: the library side of the pair is free and intact.
@@ -128,11 +135,16 @@ TEST_F(UtilityDriver, StartsConnectedWithItsListsSlidersAndAboutBox) {
     EXPECT_TRUE(m_board.WaitForFrames(15, 10000));
     Screenshot(dialog, "main-dialog");
 
-    // The system-menu command of the About entry. Menus of another process
-    // cannot be read under Wine; the entry's text and its append are checked
-    // by the resource and framework tests.
-    PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
-    HWND about = utility.WaitForDialog("About Quorvel_Utility");
+    // The About entry as a user reaches it: Alt+Space opens the system
+    // menu, Up goes round to its last entry, Enter chooses it. The entry's
+    // mnemonic is no way in under Wine: its own "About Wine" entry, higher
+    // up in the same menu, answers to "A" first.
+    ASSERT_TRUE(BringToForeground(dialog));
+    PressKeys({VK_MENU, VK_SPACE});
+    ASSERT_NE(WaitForMenu(utility.Pid(), 5000), nullptr) << "Alt+Space opened no system menu";
+    PressKeys({VK_UP});
+    PressKeys({VK_RETURN});
+    HWND about = utility.WaitForDialog("About Quorvel_Utility", "", 5000);
     ASSERT_NE(about, nullptr) << "About box did not open";
 #ifdef _WIN64
     const char* versionLine = "Quorvel_Utility, Version 1.4 x64";
@@ -157,8 +169,12 @@ TEST_F(UtilityDriver, StartsConnectedWithItsListsSlidersAndAboutBox) {
     EXPECT_TRUE(IsWindow(dialog)) << "the main dialog outlives its About box";
 
     // A second time: the box can be opened again.
-    PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
-    about = utility.WaitForDialog("About Quorvel_Utility");
+    ASSERT_TRUE(BringToForeground(dialog));
+    PressKeys({VK_MENU, VK_SPACE});
+    ASSERT_NE(WaitForMenu(utility.Pid(), 5000), nullptr);
+    PressKeys({VK_UP});
+    PressKeys({VK_RETURN});
+    about = utility.WaitForDialog("About Quorvel_Utility", "", 5000);
     ASSERT_NE(about, nullptr);
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([&]() -> HWND { return IsWindow(about) ? nullptr : dialog; }, 10000));
@@ -235,6 +251,75 @@ TEST_F(UtilityDriver, NoAdapterShowsTheFailureBoxFirst) {
     DWORD code = 1234;
     ASSERT_TRUE(utility.WaitForExit(&code));
     EXPECT_EQ(code, 0u);
+}
+
+// The calls that the stand-in Quorvel.dll has recorded so far, one a line.
+std::vector<std::string> StandInCalls() {
+    std::vector<std::string> calls;
+    if (FILE* f = fopen(kStandInLog, "rb")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            std::string call = line;
+            while (!call.empty() && (call.back() == '\n' || call.back() == '\r')) call.pop_back();
+            calls.push_back(call);
+        }
+        fclose(f);
+    }
+    return calls;
+}
+
+size_t CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& call : calls) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+// How the dialog's end looks from the library: a copy of the utility runs
+// next to a stand-in Quorvel.dll that records each call it gets and, when
+// QVL_Disconnect is called, which of the dialog's timers are still set.
+// Closed during the read sequence (timer 1 set between its ticks) or during
+// the voltage poll (timer 2 set), the utility kills both timers, then calls
+// QVL_Disconnect once, and nothing after it.
+TEST(UtilityEnd, KillsItsTimersThenDisconnectsOnceAsTheLastCall) {
+    struct Case {
+        const char* what;
+        const char* closeAfter;  // close once this many calls of this export are recorded
+        size_t count;
+        bool inSequence;
+    };
+    const Case cases[] = {
+        {"closed during the read sequence", "QVL_GetDTPVersion", 1, true},
+        {"closed during the voltage poll", "QVL_GetSupplyVoltage", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(kStandInLog);
+        RunningUtility utility;
+        ASSERT_TRUE(utility.Start(kStandInUtility));
+        HWND dialog = utility.WaitForDialog("Quorvel_Utility");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(WaitFor([&]() -> HWND { return CountOf(StandInCalls(), c.closeAfter) >= c.count ? dialog : nullptr; },
+                            10000))
+            << c.closeAfter << " was not called";
+        PostMessageW(GetDlgItem(dialog, 1000), WM_KEYDOWN, VK_ESCAPE, 0);
+        DWORD code = 1234;
+        ASSERT_TRUE(utility.WaitForExit(&code));
+        EXPECT_EQ(code, 0u);
+
+        const std::vector<std::string> calls = StandInCalls();
+        ASSERT_GE(calls.size(), 3u) << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls[0], "QVL_Get_DLL_Version");
+        EXPECT_EQ(calls[1], "QVL_Connect");
+        EXPECT_EQ(CountOf(calls, "QVL_Disconnect"), 1u) << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls.back(), "QVL_Disconnect, timers still set: none") << "the last call, after both timers";
+        // 13 reads make the sequence; the poll follows.
+        const size_t reads = calls.size() - 3;
+        if (c.inSequence) {
+            EXPECT_LT(reads, 13u) << "closed before the sequence ended";
+        } else {
+            EXPECT_GT(reads, 13u) << "closed while polling";
+        }
+    }
 }
 
 }  // namespace
