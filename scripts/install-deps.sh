@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   googletest
   wine wine64 fonts-wine socat procps
-  xvfb x11-apps imagemagick
+  xvfb x11-apps x11-utils imagemagick
 )
 
 missing=()

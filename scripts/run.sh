@@ -13,8 +13,13 @@ cmake --preset mingw64 >/dev/null
 cmake --build --preset mingw64 --target Quorvel_Utility quorvel_sim
 
 rig=build/x64/rig-run
+# Armed before the rig comes up, so that a Ctrl-C while it does still takes
+# down what it had started; a second Ctrl-C must not cut the taking down.
+trap 'trap "" INT TERM HUP; bash tests/rig/rig.sh down "$rig"' EXIT
+# A step that handles Ctrl-C itself (Wine's tools do) ends normally, and
+# bash would go on to the next one: stop after it instead.
+trap 'exit 130' INT
 bash tests/rig/rig.sh up "$rig"
-trap 'bash tests/rig/rig.sh down "$rig"' EXIT
 
 if [ -n "${DISPLAY:-}" ]; then
   bash tests/utility/run-utility.sh "$rig" build/x64/bin --display "$DISPLAY"

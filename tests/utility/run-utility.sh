@@ -9,6 +9,7 @@
 #                come up, and say where
 #   --close      close the utility (as its close box would) after the shot
 # Ends the simulator, which removes its adapter entry, before returning.
+# SIGINT, SIGTERM or SIGHUP close the utility and end the simulator first.
 set -u
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -53,6 +54,30 @@ stop_sim() {
 }
 trap stop_sim EXIT
 
+utility_pid=
+# WM_CLOSE to the utility's windows: the dialog ends as by its close box.
+close_utility() {
+    "$WINE64" taskkill /im Quorvel_Utility.exe >/dev/null 2>&1
+    for _ in $(seq 50); do kill -0 "$utility_pid" 2>/dev/null || return 0; sleep 0.1; done
+    kill "$utility_pid" 2>/dev/null
+}
+
+# The simulator and the utility are background jobs, which ignore SIGINT:
+# end them here, then let the signal end this script as it would have.
+on_signal() {
+    trap '' INT TERM HUP
+    if [ -n "$utility_pid" ]; then
+        echo "run-utility: interrupted, closing Quorvel_Utility"
+        close_utility
+        wait "$utility_pid"
+        echo "run-utility: Quorvel_Utility ended ($?)"
+    fi
+    stop_sim
+    trap - EXIT "$1"
+    kill -s "$1" $$
+}
+for sig in INT TERM HUP; do trap "on_signal $sig" $sig; done
+
 for _ in $(seq 300); do
     grep -q 'registered as COM5' "$simlog" 2>/dev/null && break
     kill -0 "$sim_pid" 2>/dev/null || { echo "run-utility: the simulator failed:" >&2; cat "$simlog" >&2; exit 1; }
@@ -74,12 +99,7 @@ if [ -n "$shot" ]; then
         echo "run-utility: screenshot failed" >&2
     fi
 fi
-if [ "$close" = 1 ]; then
-    # WM_CLOSE to the utility's windows: the dialog ends as by its close box.
-    "$WINE64" taskkill /im Quorvel_Utility.exe >/dev/null 2>&1
-    for _ in $(seq 200); do kill -0 "$utility_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$utility_pid" 2>/dev/null
-fi
+if [ "$close" = 1 ]; then close_utility; fi
 wait "$utility_pid"
 rc=$?
 echo "run-utility: Quorvel_Utility ended ($rc)"
