@@ -11,6 +11,8 @@ status=0
 
 fail() { echo "FAIL: $*"; status=1; }
 
+# The tables are read into variables first, so that a failing tool fails the
+# check: set -e does not see a failure inside `for x in $(...)`.
 imports() { "$1"-w64-mingw32-objdump -p "$2" | sed -n 's/^\s*DLL Name: //p'; }
 
 for arch in x64:x86_64 x86:i686; do
@@ -20,13 +22,16 @@ for arch in x64:x86_64 x86:i686; do
   [ -f "$dll" ] || { fail "$dll missing"; continue; }
 
   exports=$("$tool"-w64-mingw32-objdump -p "$dll" |
-            sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
-  count=$(printf '%s\n' "$exports" | grep -c .)
+            sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p') ||
+    { fail "cannot read the exports of $dll"; continue; }
+  count=$(printf '%s\n' "$exports" | grep -c . || true)
   [ "$count" -eq $expected_exports ] || fail "$dll exports $count names, expected $expected_exports"
   bad=$(printf '%s\n' "$exports" | grep -Ev '^QVL_[A-Za-z_]+$' || true)
   [ -z "$bad" ] || fail "$dll exports decorated or foreign names: $bad"
 
-  for dep in $(imports "$tool" "$dll"); do
+  deps=$(imports "$tool" "$dll") || { fail "cannot read the imports of $dll"; continue; }
+  [ -n "$deps" ] || fail "$dll: no imports read"
+  for dep in $deps; do
     echo "$dep" | grep -Eiq "$system_dlls" || fail "$dll imports $dep"
   done
 
@@ -34,11 +39,12 @@ for arch in x64:x86_64 x86:i686; do
   checked="$dll ($count exports)"
   if [ -f "$exe" ]; then
     checked="$checked and $exe"
-    for dep in $(imports "$tool" "$exe"); do
+    deps=$(imports "$tool" "$exe") || { fail "cannot read the imports of $exe"; continue; }
+    for dep in $deps; do
       [ "$dep" = Quorvel.dll ] && continue
       echo "$dep" | grep -Eiq "$system_dlls" || fail "$exe imports $dep"
     done
-    imports "$tool" "$exe" | grep -qx Quorvel.dll || fail "$exe does not import Quorvel.dll"
+    grep -qx Quorvel.dll <<<"$deps" || fail "$exe does not import Quorvel.dll"
   fi
   echo "checked $checked"
 done
