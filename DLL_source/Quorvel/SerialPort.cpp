@@ -12,7 +12,9 @@ namespace {
 constexpr DWORD kTextBufferBytes = 260;
 
 // Reads a REG_SZ that must fit `buffer` with its terminating NUL; a value
-// that fills the buffer without one is refused rather than read past.
+// that fills the buffer without one is refused rather than read past. A
+// value of no bytes names the empty string, which is listed like any other
+// name and then fails to open.
 bool ReadPortName(HKEY key, char (&buffer)[kTextBufferBytes])
 {
     DWORD type = 0;
@@ -22,8 +24,10 @@ bool ReadPortName(HKEY key, char (&buffer)[kTextBufferBytes])
         return false;
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return false;
-    if (size == 0)
-        return false;
+    if (size == 0) {
+        buffer[0] = '\0';
+        return true;
+    }
     if (buffer[size - 1] != '\0') {
         if (size == sizeof buffer)
             return false;

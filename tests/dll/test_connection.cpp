@@ -331,6 +331,26 @@ TEST_F(ConnectionTest, NoListedPortAnsweringLeavesNoPortAndNoReader)
     EXPECT_EQ(QVL_Disconnect(), QVL_ERR_NO_PORT);
 }
 
+// A "PortName" of no bytes is listed as the empty name, which does not
+// open: the reader of the connection before is stopped and the result is
+// 0, not the -1 of a list with nothing on it.
+TEST_F(ConnectionTest, OnlyAnEmptyPortNameListedGivesZeroAndStopsTheReader)
+{
+    StartBoard(m_board5, rig::kCom5);
+    ASSERT_TRUE(m_adapters.Add("1", kDesc, rig::kCom5.libraryName));
+    ASSERT_EQ(QVL_Connect(), QVL_OK);
+    dlltest::HandleWatch oldPort(g_hComPort);
+    HANDLE oldReader = DuplicateOf(g_hReaderThread);
+
+    ASSERT_TRUE(m_adapters.Remove("1"));
+    ASSERT_TRUE(m_adapters.AddRaw("1", kDesc.c_str(), "", 0, REG_SZ));
+    EXPECT_EQ(QVL_Connect(), QVL_FAILED);
+    EXPECT_TRUE(ThreadEnded(oldReader));
+    EXPECT_FALSE(oldPort.StillOpen());
+    ExpectDisconnected();
+    EXPECT_EQ(IdentityRequests(m_board5), 1) << "only the first connect's";
+}
+
 TEST_F(ConnectionTest, ConnectingWhileConnectedReplacesTheConnection)
 {
     StartBoard(m_board5, rig::kCom5);

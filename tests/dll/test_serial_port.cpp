@@ -99,6 +99,21 @@ TEST_F(EnumerateTest, OnlyTheExactDescriptionOfAPortsDeviceIsListed)
     rig::RemoveAdapter("A");
 }
 
+// A PortName of no bytes names the empty string: it is listed (and fails
+// to open later, see the connection tests), in its place among the others.
+TEST_F(EnumerateTest, APortNameOfNoBytesIsListedAsTheEmptyName)
+{
+    ASSERT_TRUE(m_adapters.AddRaw("1", kDesc.c_str(), "", 0, REG_SZ));
+    Names names;
+    EXPECT_EQ(List(&names), 1);
+    EXPECT_EQ(names, Names({""}));
+
+    ASSERT_TRUE(m_adapters.Add("0", kDesc, "COM5"));
+    ASSERT_TRUE(m_adapters.Add("2", kDesc, "COM6"));
+    EXPECT_EQ(List(&names), 1);
+    EXPECT_EQ(names, Names({"COM5", "", "COM6"}));
+}
+
 TEST_F(EnumerateTest, NoMatchingAdapterEmptiesTheList)
 {
     Names names;
