@@ -205,15 +205,34 @@ TEST_F(HandshakeTest, TheWindowIsAboutOneSecondFromTheWrite)
     m_board5.AddFault(sim::Fault::Late(300), 1);
     EXPECT_EQ(Handshake(identity, &ms), 1) << "a reply 300 ms late";
 
+    // Past the first one-byte read (about 600 ms), still inside the window.
+    m_board5.AddFault(sim::Fault::Late(800), 1);
+    EXPECT_EQ(Handshake(identity, &ms), 1) << "a reply 800 ms late";
+
     m_board5.AddFault(sim::Fault::Silent(), 1);
     EXPECT_EQ(Handshake(identity, &ms), 0) << "a silent board";
     EXPECT_GT(ms, 900.0);
     EXPECT_LT(ms, 2500.0);
 
+    // A reply that comes after the handshake has given up must be out of
+    // the way before the next one: the next open purges it.
+    auto letTheLateReplyGoBy = [this]() {
+        const uint64_t sent = m_board5.GetCounters().repliesSent;
+        for (int i = 0; i < 300 && m_board5.GetCounters().repliesSent == sent; ++i)
+            ::Sleep(10);
+    };
+
     m_board5.AddFault(sim::Fault::Late(2500), 1);
     EXPECT_EQ(Handshake(identity, &ms), 0) << "a reply after the window";
     EXPECT_GT(ms, 900.0);
     EXPECT_LT(ms, 2400.0);
+    letTheLateReplyGoBy();
+
+    // The window is tested between reads of up to 600 ms: the second read
+    // ends at about 1200 ms, past the window, and no third one starts.
+    m_board5.AddFault(sim::Fault::Late(1300), 1);
+    EXPECT_EQ(Handshake(identity, &ms), 0) << "a reply 1300 ms late";
+    letTheLateReplyGoBy();
 }
 
 TEST_F(HandshakeTest, NoPortGivesMinusOne)
