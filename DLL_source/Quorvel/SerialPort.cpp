@@ -36,6 +36,24 @@ bool ReadPortName(HKEY key, char (&buffer)[kTextBufferBytes])
     return true;
 }
 
+// Frees a device list on every way out, also when adding a name throws.
+class CDeviceList {
+public:
+    explicit CDeviceList(HDEVINFO devices) : m_devices(devices) {}
+    ~CDeviceList()
+    {
+        if (m_devices != INVALID_HANDLE_VALUE)
+            ::SetupDiDestroyDeviceInfoList(m_devices);
+    }
+    CDeviceList(const CDeviceList&) = delete;
+    CDeviceList& operator=(const CDeviceList&) = delete;
+
+    HDEVINFO Get() const { return m_devices; }
+
+private:
+    HDEVINFO m_devices;
+};
+
 void ClosePort()
 {
     ::CloseHandle(g_hComPort);
@@ -89,8 +107,9 @@ int EnumerateComPorts(CStringArray& ports)
     if (!::SetupDiClassGuidsFromNameA("PORTS", &classGuid, 1, &classCount) || classCount == 0)
         return 0;
 
-    HDEVINFO devices =
-        ::SetupDiGetClassDevsA(&classGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
+    const CDeviceList list(
+        ::SetupDiGetClassDevsA(&classGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE));
+    HDEVINFO devices = list.Get();
     if (devices == INVALID_HANDLE_VALUE)
         return 0;
 
@@ -118,7 +137,6 @@ int EnumerateComPorts(CStringArray& ports)
             ports.Add(CString(portName));
     }
 
-    ::SetupDiDestroyDeviceInfoList(devices);
     return ports.IsEmpty() ? 0 : 1;
 }
 
