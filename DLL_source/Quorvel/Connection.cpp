@@ -74,19 +74,15 @@ void CloseBoardPort()
     g_hComPort = INVALID_HANDLE_VALUE;
 }
 
-}  // namespace
-
-int CheckDeviceIdentity()
+// What a connect call leaves when it cannot go on: no reader, no port.
+void DropConnection()
 {
-    CRequestGuard guard(g_csRequest);
-    if (g_hComPort == INVALID_HANDLE_VALUE)
-        return QVL_ERR_NO_PORT;
-    return ExchangeIdentity();
+    StopReaderThread();
+    if (g_hComPort != INVALID_HANDLE_VALUE)
+        CloseBoardPort();
 }
 
-extern "C" {
-
-QVL_API int QVL_CALL QVL_Connect(void)
+int Connect()
 {
     CStringArray ports;
     // Nothing is touched when no adapter is listed: a connection made
@@ -106,7 +102,7 @@ QVL_API int QVL_CALL QVL_Connect(void)
     return QVL_FAILED;
 }
 
-QVL_API int QVL_CALL QVL_Connect_org(void)
+int ConnectFixedPort()
 {
     StopReaderThread();
     char name[16];
@@ -114,6 +110,41 @@ QVL_API int QVL_CALL QVL_Connect_org(void)
     if (OpenComPort(CString(name)) != 1)
         return QVL_ERR_NO_PORT;
     return StartReaderThread();
+}
+
+}  // namespace
+
+int CheckDeviceIdentity()
+{
+    CRequestGuard guard(g_csRequest);
+    if (g_hComPort == INVALID_HANDLE_VALUE)
+        return QVL_ERR_NO_PORT;
+    return ExchangeIdentity();
+}
+
+extern "C" {
+
+// The port names live in CString and CStringArray, which throw when memory
+// runs out; a C caller must get a result code instead, and no half-made
+// connection.
+QVL_API int QVL_CALL QVL_Connect(void)
+{
+    try {
+        return Connect();
+    } catch (...) {
+        DropConnection();
+        return QVL_FAILED;
+    }
+}
+
+QVL_API int QVL_CALL QVL_Connect_org(void)
+{
+    try {
+        return ConnectFixedPort();
+    } catch (...) {
+        DropConnection();
+        return QVL_FAILED;
+    }
 }
 
 QVL_API int QVL_CALL QVL_Disconnect(void)

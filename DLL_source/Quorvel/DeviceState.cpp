@@ -57,5 +57,6 @@ ReplySlot::~ReplySlot()
 HANDLE g_hComPort = INVALID_HANDLE_VALUE;
 HANDLE g_hReaderThread = nullptr;
 std::atomic<uint8_t> g_bReaderRunning{0};
+std::atomic<bool> g_bReaderStopRequested{false};
 CRequestLock g_csRequest;
 ReplySlot g_replySlots[kSlotCount];

@@ -103,4 +103,7 @@ extern HANDLE g_hComPort;                   // INVALID_HANDLE_VALUE: no port ope
 extern CRequestLock g_csRequest;
 extern HANDLE g_hReaderThread;              // 0: no reader thread
 extern std::atomic<uint8_t> g_bReaderRunning;
+// Set by a stop, cleared by a start: a reader that begins to run only after
+// the stop cleared g_bReaderRunning sees it and ends instead of running on.
+extern std::atomic<bool> g_bReaderStopRequested;
 extern ReplySlot g_replySlots[kSlotCount];

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Set by a stop so that a reader that starts only after the stop cleared
-// g_bReaderRunning does not run on for ever.
-std::atomic<bool> s_stopRequested{false};
-
 bool StillRunning()
 {
     return g_bReaderRunning.load() != 0;
@@ -166,7 +162,7 @@ unsigned __stdcall ReaderThreadProc(void*)
 {
     g_bReaderRunning.store(1);
     // A stop that came before this thread ran wins over the start.
-    if (s_stopRequested.load())
+    if (g_bReaderStopRequested.load())
         g_bReaderRunning.store(0);
     do {
         ProcessIncomingFrame();
@@ -179,7 +175,7 @@ void StopReaderThread()
 {
     if (g_hReaderThread == nullptr)
         return;
-    s_stopRequested.store(true);
+    g_bReaderStopRequested.store(true);
     g_bReaderRunning.store(0);
     ::WaitForSingleObject(g_hReaderThread, INFINITE);
     ::CloseHandle(g_hReaderThread);
@@ -188,7 +184,7 @@ void StopReaderThread()
 
 int StartReaderThread()
 {
-    s_stopRequested.store(false);
+    g_bReaderStopRequested.store(false);
     g_hReaderThread = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, ReaderThreadProc, nullptr, 0, nullptr));
     if (g_hReaderThread == nullptr) {

@@ -12,7 +12,9 @@ namespace {
 constexpr DWORD kTextBufferBytes = 260;
 
 // Reads a REG_SZ that must fit `buffer` with its terminating NUL; a value
-// that fills the buffer without one is refused rather than read past.
+// that fills the buffer without one is refused rather than read past. A
+// value of no bytes names the empty string, which is listed like any other
+// name and then fails to open.
 bool ReadPortName(HKEY key, char (&buffer)[kTextBufferBytes])
 {
     DWORD type = 0;
@@ -22,8 +24,10 @@ bool ReadPortName(HKEY key, char (&buffer)[kTextBufferBytes])
         return false;
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return false;
-    if (size == 0)
-        return false;
+    if (size == 0) {
+        buffer[0] = '\0';
+        return true;
+    }
     if (buffer[size - 1] != '\0') {
         if (size == sizeof buffer)
             return false;
@@ -31,6 +35,24 @@ bool ReadPortName(HKEY key, char (&buffer)[kTextBufferBytes])
     }
     return true;
 }
+
+// Frees a device list on every way out, also when adding a name throws.
+class CDeviceList {
+public:
+    explicit CDeviceList(HDEVINFO devices) : m_devices(devices) {}
+    ~CDeviceList()
+    {
+        if (m_devices != INVALID_HANDLE_VALUE)
+            ::SetupDiDestroyDeviceInfoList(m_devices);
+    }
+    CDeviceList(const CDeviceList&) = delete;
+    CDeviceList& operator=(const CDeviceList&) = delete;
+
+    HDEVINFO Get() const { return m_devices; }
+
+private:
+    HDEVINFO m_devices;
+};
 
 void ClosePort()
 {
@@ -85,8 +107,9 @@ int EnumerateComPorts(CStringArray& ports)
     if (!::SetupDiClassGuidsFromNameA("PORTS", &classGuid, 1, &classCount) || classCount == 0)
         return 0;
 
-    HDEVINFO devices =
-        ::SetupDiGetClassDevsA(&classGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
+    const CDeviceList list(
+        ::SetupDiGetClassDevsA(&classGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE));
+    HDEVINFO devices = list.Get();
     if (devices == INVALID_HANDLE_VALUE)
         return 0;
 
@@ -114,7 +137,6 @@ int EnumerateComPorts(CStringArray& ports)
             ports.Add(CString(portName));
     }
 
-    ::SetupDiDestroyDeviceInfoList(devices);
     return ports.IsEmpty() ? 0 : 1;
 }
 

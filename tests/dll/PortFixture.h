@@ -97,7 +97,10 @@ private:
     HANDLE m_h;
 };
 
-// Stops a reader and closes the port the way QVL_Disconnect does.
+// Stops a reader and closes the port the way QVL_Disconnect does, then puts
+// the reader's flags back as a fresh load has them: a stop leaves its stop
+// request set, and a test that starts a reader by hand (not through
+// StartReaderThread) must not find that left over from an earlier test.
 inline void ResetLibraryPort()
 {
     StopReaderThread();
@@ -105,6 +108,8 @@ inline void ResetLibraryPort()
         ::CloseHandle(g_hComPort);
         g_hComPort = INVALID_HANDLE_VALUE;
     }
+    g_bReaderRunning.store(0);
+    g_bReaderStopRequested.store(false);
 }
 
 class LibraryPortTest : public ::testing::Test {

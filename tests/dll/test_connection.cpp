@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 namespace {
@@ -121,6 +122,48 @@ protected:
     sim::BoardSim m_board5, m_board6, m_board9;
 };
 
+// Stands in for WriteFile in this program's import table. The library's
+// writes to its port fail while `failures` lasts (-1: all of them); every
+// other write, such as the simulated boards', goes through. The port of
+// the first failed write is watched, to see that it gets closed.
+struct FailingWrites {
+    int failures = 0;
+    int failed = 0;
+    std::unique_ptr<dlltest::HandleWatch> port;
+};
+FailingWrites g_writes;
+decltype(&::WriteFile) g_writeFile;
+
+BOOL WINAPI LibraryWriteFails(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED ov)
+{
+    if (h != g_hComPort || g_writes.failures == 0)
+        return g_writeFile(h, data, size, written, ov);
+    if (g_writes.failures > 0)
+        --g_writes.failures;
+    if (++g_writes.failed == 1)
+        g_writes.port = std::make_unique<dlltest::HandleWatch>(h);
+    if (written)
+        *written = 0;
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+}
+
+// Makes the library's next `failures` port writes fail for one scope.
+class WriteFailures {
+public:
+    explicit WriteFailures(int failures)
+        : m_patch(::GetModuleHandleA(nullptr), "WriteFile", reinterpret_cast<void*>(LibraryWriteFails))
+    {
+        g_writeFile = m_patch.Original<decltype(g_writeFile)>();
+        g_writes = FailingWrites();
+        g_writes.failures = failures;
+    }
+    bool Installed() const { return m_patch.Installed(); }
+
+private:
+    dlltest::IatPatch m_patch;
+};
+
 // ---- the handshake -----------------------------------------------------
 
 class HandshakeTest : public ConnectionTest {
@@ -205,20 +248,55 @@ TEST_F(HandshakeTest, TheWindowIsAboutOneSecondFromTheWrite)
     m_board5.AddFault(sim::Fault::Late(300), 1);
     EXPECT_EQ(Handshake(identity, &ms), 1) << "a reply 300 ms late";
 
+    // Past the first one-byte read (about 600 ms), still inside the window.
+    m_board5.AddFault(sim::Fault::Late(800), 1);
+    EXPECT_EQ(Handshake(identity, &ms), 1) << "a reply 800 ms late";
+
     m_board5.AddFault(sim::Fault::Silent(), 1);
     EXPECT_EQ(Handshake(identity, &ms), 0) << "a silent board";
     EXPECT_GT(ms, 900.0);
     EXPECT_LT(ms, 2500.0);
 
+    // A reply that comes after the handshake has given up must be out of
+    // the way before the next one: the next open purges it.
+    auto letTheLateReplyGoBy = [this]() {
+        const uint64_t sent = m_board5.GetCounters().repliesSent;
+        for (int i = 0; i < 300 && m_board5.GetCounters().repliesSent == sent; ++i)
+            ::Sleep(10);
+    };
+
     m_board5.AddFault(sim::Fault::Late(2500), 1);
     EXPECT_EQ(Handshake(identity, &ms), 0) << "a reply after the window";
     EXPECT_GT(ms, 900.0);
     EXPECT_LT(ms, 2400.0);
+    letTheLateReplyGoBy();
+
+    // The window is tested between reads of up to 600 ms: the second read
+    // ends at about 1200 ms, past the window, and no third one starts.
+    m_board5.AddFault(sim::Fault::Late(1300), 1);
+    EXPECT_EQ(Handshake(identity, &ms), 0) << "a reply 1300 ms late";
+    letTheLateReplyGoBy();
 }
 
 TEST_F(HandshakeTest, NoPortGivesMinusOne)
 {
     EXPECT_EQ(CheckDeviceIdentity(), QVL_ERR_NO_PORT);
+}
+
+TEST_F(HandshakeTest, AFailedWriteGivesMinusTwoAtOnce)
+{
+    StartBoard(m_board5, rig::kCom5);
+    double ms = 0;
+    int result = 0;
+    {
+        WriteFailures failing(1);
+        ASSERT_TRUE(failing.Installed());
+        result = Handshake(sim::BoardSim::DefaultIdentityReply(), &ms);
+    }
+    EXPECT_EQ(result, QVL_ERR_WRITE);
+    EXPECT_EQ(g_writes.failed, 1);
+    EXPECT_LT(ms, 500.0) << "no reply was waited for";
+    EXPECT_TRUE(m_board5.Frames().empty());
 }
 
 unsigned __stdcall RunHandshake(void* result)
@@ -329,6 +407,73 @@ TEST_F(ConnectionTest, NoListedPortAnsweringLeavesNoPortAndNoReader)
     EXPECT_EQ(IdentityRequests(m_board5), 1);
     EXPECT_EQ(IdentityRequests(m_board6), 1);
     EXPECT_EQ(QVL_Disconnect(), QVL_ERR_NO_PORT);
+}
+
+// A candidate whose handshake cannot be written costs no window: its port
+// is closed and the next candidate is tried.
+TEST_F(ConnectionTest, AFailedHandshakeWriteClosesThatPortAndGoesOn)
+{
+    StartBoard(m_board5, rig::kCom5);
+    StartBoard(m_board6, rig::kCom6);
+    {
+        SCOPED_TRACE("first of two candidates");
+        ASSERT_TRUE(m_adapters.Add("1", kDesc, rig::kCom5.libraryName));
+        ASSERT_TRUE(m_adapters.Add("2", kDesc, rig::kCom6.libraryName));
+        int result = 0;
+        double ms = 0;
+        {
+            WriteFailures failing(1);
+            ASSERT_TRUE(failing.Installed());
+            const double start = NowMs();
+            result = QVL_Connect();
+            ms = NowMs() - start;
+        }
+        EXPECT_EQ(result, QVL_OK);
+        EXPECT_LT(ms, 900.0);
+        ASSERT_EQ(g_writes.failed, 1);
+        EXPECT_FALSE(g_writes.port->StillOpen());
+        ExpectConnected();
+        EXPECT_TRUE(m_board5.Frames().empty());
+        EXPECT_EQ(IdentityRequests(m_board6), 1);
+        ExpectBoardAnswers(m_board6, 48);
+    }
+    m_adapters.RemoveAll();
+    {
+        SCOPED_TRACE("the only candidate");
+        ASSERT_TRUE(m_adapters.Add("1", kDesc, rig::kCom5.libraryName));
+        int result = 0;
+        {
+            WriteFailures failing(-1);
+            ASSERT_TRUE(failing.Installed());
+            result = QVL_Connect();
+        }
+        EXPECT_EQ(result, QVL_FAILED);
+        ASSERT_EQ(g_writes.failed, 1);
+        EXPECT_FALSE(g_writes.port->StillOpen());
+        ExpectDisconnected();
+        EXPECT_TRUE(m_board5.Frames().empty());
+    }
+    g_writes.port.reset();
+}
+
+// A "PortName" of no bytes is listed as the empty name, which does not
+// open: the reader of the connection before is stopped and the result is
+// 0, not the -1 of a list with nothing on it.
+TEST_F(ConnectionTest, OnlyAnEmptyPortNameListedGivesZeroAndStopsTheReader)
+{
+    StartBoard(m_board5, rig::kCom5);
+    ASSERT_TRUE(m_adapters.Add("1", kDesc, rig::kCom5.libraryName));
+    ASSERT_EQ(QVL_Connect(), QVL_OK);
+    dlltest::HandleWatch oldPort(g_hComPort);
+    HANDLE oldReader = DuplicateOf(g_hReaderThread);
+
+    ASSERT_TRUE(m_adapters.Remove("1"));
+    ASSERT_TRUE(m_adapters.AddRaw("1", kDesc.c_str(), "", 0, REG_SZ));
+    EXPECT_EQ(QVL_Connect(), QVL_FAILED);
+    EXPECT_TRUE(ThreadEnded(oldReader));
+    EXPECT_FALSE(oldPort.StillOpen());
+    ExpectDisconnected();
+    EXPECT_EQ(IdentityRequests(m_board5), 1) << "only the first connect's";
 }
 
 TEST_F(ConnectionTest, ConnectingWhileConnectedReplacesTheConnection)

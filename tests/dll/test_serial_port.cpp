@@ -99,6 +99,21 @@ TEST_F(EnumerateTest, OnlyTheExactDescriptionOfAPortsDeviceIsListed)
     rig::RemoveAdapter("A");
 }
 
+// A PortName of no bytes names the empty string: it is listed (and fails
+// to open later, see the connection tests), in its place among the others.
+TEST_F(EnumerateTest, APortNameOfNoBytesIsListedAsTheEmptyName)
+{
+    ASSERT_TRUE(m_adapters.AddRaw("1", kDesc.c_str(), "", 0, REG_SZ));
+    Names names;
+    EXPECT_EQ(List(&names), 1);
+    EXPECT_EQ(names, Names({""}));
+
+    ASSERT_TRUE(m_adapters.Add("0", kDesc, "COM5"));
+    ASSERT_TRUE(m_adapters.Add("2", kDesc, "COM6"));
+    EXPECT_EQ(List(&names), 1);
+    EXPECT_EQ(names, Names({"COM5", "", "COM6"}));
+}
+
 TEST_F(EnumerateTest, NoMatchingAdapterEmptiesTheList)
 {
     Names names;
@@ -156,18 +171,24 @@ LSTATUS WINAPI WindowsLikeRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserv
     return ERROR_SUCCESS;
 }
 
-// A PortName that does not fit the 260-byte buffer with its NUL is refused
-// and the walk goes on; one that fits exactly is listed whole.
-TEST_F(EnumerateTest, PortNamesThatDoNotFitTheirBufferAreRefused)
+// A PortName that does not fit the 260-byte buffer with its NUL is refused,
+// and so is one that is not a string, even when its bytes would read as a
+// port name; the walk goes on. One that fits exactly is listed whole.
+TEST_F(EnumerateTest, PortNamesThatDoNotFitOrAreNoStringAreRefused)
 {
     const std::string fits(259, 'N');  // 260 bytes with the NUL
     const std::string longer(300, 'L');
+    const char asText[] = "COM";       // a REG_DWORD of these 4 bytes reads as "COM"
+    const char multi[] = "COM8\0";     // REG_MULTI_SZ: "COM8", then the list's end
     ASSERT_TRUE(m_adapters.Add("1", kDesc, "COM5"));
     ASSERT_TRUE(m_adapters.AddRaw("2", kDesc.c_str(), kFullName.data(), 260, REG_SZ));
     ASSERT_TRUE(m_adapters.AddRaw("3", kDesc.c_str(), longer.c_str(), 301, REG_SZ));
     ASSERT_TRUE(m_adapters.AddRaw("4", kDesc.c_str(), longer.data(), 300, REG_SZ));
     ASSERT_TRUE(m_adapters.Add("5", kDesc, fits));
-    ASSERT_TRUE(m_adapters.Add("6", kDesc, "COM6"));
+    ASSERT_TRUE(m_adapters.AddRaw("6", kDesc.c_str(), asText, sizeof asText, REG_DWORD));
+    ASSERT_TRUE(m_adapters.AddRaw("7", kDesc.c_str(), "COM8", 5, REG_BINARY));
+    ASSERT_TRUE(m_adapters.AddRaw("8", kDesc.c_str(), multi, sizeof multi, REG_MULTI_SZ));
+    ASSERT_TRUE(m_adapters.Add("9", kDesc, "COM6"));
 
     dlltest::IatPatch windowsLike(::GetModuleHandleA(nullptr), "RegQueryValueExA",
                                   reinterpret_cast<void*>(WindowsLikeRegQueryValueExA));

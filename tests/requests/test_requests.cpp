@@ -2,6 +2,7 @@
 // frames they write, the values they pass on, their results, late replies,
 // and calls from several threads at once.
 #include "ConnectedBoard.h"
+#include "IatPatch.h"
 #include "RequestExports.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,41 @@ TEST_F(Requests, DisplayCommand0DCompletesOnlySetControlMode)
         m_board.SetResponder(nullptr);
         EXPECT_EQ(TakeOnlyFrame().wire, RequestFrame(e, 1));
     }
+}
+
+// Stands in for WriteFile in Quorvel.dll's import table: every write the
+// library makes (it writes only to its port) fails, and is counted.
+std::atomic<int> g_failedWrites{0};
+
+BOOL WINAPI FailingWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    ++g_failedWrites;
+    if (written)
+        *written = 0;
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+}
+
+// A request whose write fails gives -2 without waiting for a reply, leaves
+// a getter's output alone and releases the lock: the next request works.
+TEST_F(Requests, AFailedWriteGivesMinus2)
+{
+    {
+        dlltest::IatPatch failing(::GetModuleHandleA("Quorvel.dll"), "WriteFile",
+                                  reinterpret_cast<void*>(FailingWriteFile));
+        ASSERT_TRUE(failing.Installed());
+        for (const Export& e : kExports) {
+            SCOPED_TRACE(e.name);
+            g_failedWrites = 0;
+            int out = kUntouched;
+            const double start = NowMs();
+            EXPECT_EQ(Call(e, InRange(e), &out), QVL_ERR_WRITE);
+            EXPECT_LT(NowMs() - start, 500.0);
+            EXPECT_EQ(g_failedWrites.load(), 1);
+            EXPECT_EQ(out, kUntouched);
+        }
+    }
+    ExpectNothingWrittenSinceLastTake();
 }
 
 TEST_F(Requests, AfterDisconnectEveryExportGivesMinus1AndWritesNothing)

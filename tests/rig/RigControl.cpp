@@ -57,11 +57,13 @@ int RunRigCommand(const std::string& command, const std::string& argument, DWORD
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
+    // For a Unix program Wine reports success but fills `pi` with whatever
+    // lay on its stack: closing those "handles" closed handles of this
+    // process (a test's duplicate of the reader thread, for one). The
+    // marker file, not a handle, tells when the command has ended.
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &si, &pi))
         return -1;
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
 
     const ULONGLONG start = GetTickCount64();
     for (;;) {
