@@ -112,6 +112,19 @@ int ConnectFixedPort()
     return StartReaderThread();
 }
 
+// The port names live in CString and CStringArray, which throw when memory
+// runs out; a C caller must get a result code instead, and no half-made
+// connection.
+int ConnectGuarded(int (*connect)())
+{
+    try {
+        return connect();
+    } catch (...) {
+        DropConnection();
+        return QVL_FAILED;
+    }
+}
+
 }  // namespace
 
 int CheckDeviceIdentity()
@@ -124,27 +137,14 @@ int CheckDeviceIdentity()
 
 extern "C" {
 
-// The port names live in CString and CStringArray, which throw when memory
-// runs out; a C caller must get a result code instead, and no half-made
-// connection.
 QVL_API int QVL_CALL QVL_Connect(void)
 {
-    try {
-        return Connect();
-    } catch (...) {
-        DropConnection();
-        return QVL_FAILED;
-    }
+    return ConnectGuarded(Connect);
 }
 
 QVL_API int QVL_CALL QVL_Connect_org(void)
 {
-    try {
-        return ConnectFixedPort();
-    } catch (...) {
-        DropConnection();
-        return QVL_FAILED;
-    }
+    return ConnectGuarded(ConnectFixedPort);
 }
 
 QVL_API int QVL_CALL QVL_Disconnect(void)
