@@ -129,6 +129,9 @@ map_ports() {
         # No window manager runs: unmanaged windows spare the X11 driver's
         # wait for one, about 2 s at every window that closes.
         printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
+        # The dialog font on the metrics of the templates (use_wine_fonts).
+        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+        printf '"MS Shell Dlg"="MS Sans Serif"\r\n\r\n'
     } >"$reg"
     "$WINE64" regedit /S "$reg" </dev/null >>"$LOG/wine.log" 2>&1 \
         || die "regedit failed (see $LOG/wine.log)"
@@ -201,24 +204,14 @@ do_down() {
 # This Wine build does not look in the directory where Debian's fonts-wine
 # puts Wine's own fonts: without them the caption buttons lack Marlett and
 # draw as letters, and "MS Shell Dlg" falls back to another sans. Copied into
-# the prefix they are found. "MS Shell Dlg" is then mapped to MS Sans Serif
-# (Windows maps it to Microsoft Sans Serif, of the same metrics), on which
-# the dialog templates were laid out: under Wine's wider Tahoma their labels
-# wrap.
+# the prefix they are found. map_ports then maps "MS Shell Dlg" to their MS
+# Sans Serif (Windows maps it to Microsoft Sans Serif, of the same metrics),
+# on which the dialog templates were laid out: under Wine's wider Tahoma
+# their labels wrap.
 WINE_FONTS=/usr/share/wine/fonts
 use_wine_fonts() {
-    local reg=$RUN/fonts.reg
     [ -f "$WINE_FONTS/marlett.ttf" ] || die "Wine's fonts are not in $WINE_FONTS (install fonts-wine)"
     cp -pu "$WINE_FONTS"/* "$PREFIX/drive_c/windows/Fonts/" || die "cannot copy Wine's fonts into the prefix"
-    grep -qxF '"MS Shell Dlg"="MS Sans Serif"' "$PREFIX/system.reg" && return 0
-    {
-        printf 'REGEDIT4\r\n\r\n'
-        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-        printf '"MS Shell Dlg"="MS Sans Serif"\r\n\r\n'
-    } >"$reg"
-    "$WINE64" regedit /S "$reg" </dev/null >>"$LOG/wine.log" 2>&1 \
-        || die "regedit failed (see $LOG/wine.log)"
-    "$WINESERVER" -w </dev/null >>"$LOG/wine.log" 2>&1
 }
 
 do_up() {
