@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the rig and the tests need,
-# then enables 32-bit Windows programs for the i686 build's tests
-# (scripts/x86-wine.sh). Installs nothing that is present already.
+# Installs the Debian packages that are missing (run as root, or with sudo).
+#
+#   install-deps.sh           what the run command needs: the x86_64 build,
+#                             the rig, the simulator and the utility
+#   install-deps.sh --tests   also the i686 build, the native sanitizer and
+#                             fuzz builds, and 32-bit Wine for the i686
+#                             build's tests (scripts/x86-wine.sh enable)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ binutils clang libclang-rt-14-dev llvm-14 python3
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  cmake ninja-build python3 llvm-14
+  g++-mingw-w64-x86-64-posix
   googletest
   wine wine64 fonts-wine socat procps
   xvfb x11-apps x11-utils imagemagick
 )
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1; packages+=(g++ binutils clang libclang-rt-14-dev g++-mingw-w64-i686-posix) ;;
+  *) sed -n '2,8p' "$0" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,4 +37,6 @@ fi
 
 # Without 32-bit Wine the 64-bit build still runs; scripts/test.sh then says
 # that the x86 tests did not run (and fails under CI).
-scripts/x86-wine.sh enable || echo "x86: 32-bit Windows programs are not enabled; the x86 tests cannot run here" >&2
+if [ "$tests" = 1 ]; then
+  scripts/x86-wine.sh enable || echo "x86: 32-bit Windows programs are not enabled; the x86 tests cannot run here" >&2
+fi

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What the x86_64 build and the rig need; 32-bit Wine is for the tests only.
 scripts/install-deps.sh
 cmake --preset mingw64 >/dev/null
 cmake --build --preset mingw64 --target Quorvel_Utility quorvel_sim
@@ -19,7 +20,8 @@ trap 'trap "" INT TERM HUP; bash tests/rig/rig.sh down "$rig"' EXIT
 # A step that handles Ctrl-C itself (Wine's tools do) ends normally, and
 # bash would go on to the next one: stop after it instead.
 trap 'exit 130' INT
-bash tests/rig/rig.sh up "$rig"
+# The run shows the x86_64 utility only: its rig needs no 32-bit Wine.
+bash tests/rig/rig.sh up "$rig" --x64-only
 
 if [ -n "${DISPLAY:-}" ]; then
   bash tests/utility/run-utility.sh "$rig" build/x64/bin --display "$DISPLAY"

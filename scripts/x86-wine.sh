@@ -46,6 +46,8 @@ probe() {
 }
 
 emulator_registered() { [ -f "$BINFMT/$ENTRY" ] && grep -qx "interpreter $QEMU" "$BINFMT/$ENTRY"; }
+# A registered entry can be switched off ("disabled" on its first line).
+emulator_enabled() { emulator_registered && [ "$(head -n1 "$BINFMT/$ENTRY")" = enabled ]; }
 
 # The system's own Debian mirror, from its sources (deb822 or one-line form).
 debian_mirror() {
@@ -87,7 +89,12 @@ register_emulator() {
         say "mounting binfmt_misc on $BINFMT"
         $SUDO mount -t binfmt_misc binfmt_misc "$BINFMT" || die "cannot mount binfmt_misc (not root, or the kernel lacks it)"
     fi
-    emulator_registered && { say "qemu-i386 is registered for 32-bit x86 programs"; return 0; }
+    emulator_enabled && { say "qemu-i386 is registered for 32-bit x86 programs"; return 0; }
+    if emulator_registered; then
+        say "switching on the binfmt entry $ENTRY, which is registered but disabled"
+        echo 1 | $SUDO tee "$BINFMT/$ENTRY" >/dev/null || die "cannot switch on $BINFMT/$ENTRY"
+        return 0
+    fi
     if [ -f "$BINFMT/$ENTRY" ]; then
         say "replacing the binfmt entry $ENTRY, which names another emulator"
         echo -1 | $SUDO tee "$BINFMT/$ENTRY" >/dev/null
@@ -103,9 +110,9 @@ wine32_installed() {
 }
 
 do_enable() {
-    if [ "${QVL_X86_EMULATE:-0}" != 1 ] && ! emulator_registered && probe; then
+    if [ "${QVL_X86_EMULATE:-0}" != 1 ] && ! emulator_enabled && probe; then
         say "the kernel runs 32-bit programs itself; no emulator needed"
-    elif probe && emulator_registered; then
+    elif probe && emulator_enabled; then
         say "32-bit programs run through the registered $QEMU"
     else
         if [ "${QVL_X86_EMULATE:-0}" = 1 ]; then

@@ -2,7 +2,9 @@
 # The test rig: a private Wine prefix, socat pty pairs mapped as COM ports,
 # and an Xvfb display.
 #
-#   rig.sh up <rigdir>                    (re)start the rig, write <rigdir>/env
+#   rig.sh up <rigdir> [--x64-only]       (re)start the rig, write <rigdir>/env;
+#                                         --x64-only: for 64-bit programs
+#                                         alone, no 32-bit Wine needed
 #   rig.sh down <rigdir>                  stop everything; safe to repeat
 #   rig.sh kill-pair <rigdir> COMn        end the socat of the pair holding COMn
 #   rig.sh restore-pair <rigdir> COMn     start that pair again
@@ -26,7 +28,7 @@ SCRIPT_PATH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOU
 die() { echo "rig: $*" >&2; exit 1; }
 
 usage() {
-    sed -n '2,10p' "$SCRIPT_PATH" >&2
+    sed -n '2,12p' "$SCRIPT_PATH" >&2
     exit 2
 }
 
@@ -181,6 +183,7 @@ EOF
 # Wine works as it makes the prefix; in a prefix made before, every 32-bit
 # program fails to load kernel32.dll.
 check_wow64() {
+    [ "$x64_only" = 1 ] && return 0
     if [ ! -x "$WINE32" ]; then
         echo "rig: warning: 32-bit Wine ($WINE32) is missing: only 64-bit programs run in this rig (see scripts/x86-wine.sh)" >&2
         return 0
@@ -251,8 +254,16 @@ do_status() {
     if alive "$pid"; then echo "Xvfb $pid $(cat "$RUN/xvfb.display" 2>/dev/null)"; else echo "Xvfb down"; fi
 }
 
+x64_only=0
 case "$cmd" in
-    up) do_up ;;
+    up)
+        case "${3:-}" in
+            "") ;;
+            --x64-only) x64_only=1 ;;
+            *) usage ;;
+        esac
+        do_up
+        ;;
     down) do_down ;;
     kill-pair|restore-pair)
         [ $# -ge 3 ] || usage
