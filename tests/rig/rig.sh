@@ -5,7 +5,10 @@
 #   rig.sh up <rigdir> [--x64-only]       (re)start the rig, write <rigdir>/env;
 #                                         --x64-only: for 64-bit programs
 #                                         alone, no 32-bit Wine needed
-#   rig.sh down <rigdir>                  stop everything; safe to repeat
+#   rig.sh down <rigdir>                  stop everything; safe to repeat;
+#                                         exits 1, naming them, if processes
+#                                         of the rig were still left (it
+#                                         ends them)
 #   rig.sh kill-pair <rigdir> COMn        end the socat of the pair holding COMn
 #   rig.sh restore-pair <rigdir> COMn     start that pair again
 #   rig.sh status <rigdir>                list what runs
@@ -28,7 +31,7 @@ SCRIPT_PATH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOU
 die() { echo "rig: $*" >&2; exit 1; }
 
 usage() {
-    sed -n '2,12p' "$SCRIPT_PATH" >&2
+    sed -n '2,14p' "$SCRIPT_PATH" >&2
     exit 2
 }
 
@@ -192,8 +195,54 @@ check_wow64() {
         die "the prefix $PREFIX has an empty windows/syswow64: it was made before 32-bit Wine worked here, so 32-bit programs cannot run in it; delete $PREFIX and bring the rig up again"
 }
 
+# "pid name" of each live process that still belongs to the rig: those its
+# pid files named ($1: "pid:name" words, read before the files went) if they
+# are still the ones we started, and every process whose environment names
+# the rig's prefix. This script, its children and its callers do not count:
+# they carry the prefix too when a caller had sourced the rig's env.
+rig_procs() {
+    local own=" $$ " pid ppid p comm
+    pid=$$
+    while ppid=$(awk '/^PPid:/ {print $2}' /proc/"$pid"/status 2>/dev/null) && [ "${ppid:-0}" -gt 1 ]; do
+        own+="$ppid "
+        pid=$ppid
+    done
+    {
+        for p in $1; do
+            [ "$(cat /proc/"${p%%:*}"/comm 2>/dev/null)" = "${p#*:}" ] && echo "${p%%:*}"
+        done
+        grep -lsxzF "WINEPREFIX=$PREFIX" /proc/[0-9]*/environ | cut -d/ -f3
+    } | sort -un | while read -r pid; do
+        [[ $own == *" $pid "* ]] && continue
+        alive "$pid" || continue
+        # A child of this script (this very pipeline) is no leftover.
+        p=$pid
+        while p=$(awk '/^PPid:/ {print $2}' /proc/"$p"/status 2>/dev/null) && [ "${p:-0}" -gt 1 ]; do
+            [ "$p" = $$ ] && continue 2
+        done
+        comm=$(cat /proc/"$pid"/comm 2>/dev/null) || continue
+        echo "$pid $comm"
+    done
+}
+
+# Waits up to $2 seconds until none of the processes listed in $1 lives.
+procs_gone_within() {
+    local pid i
+    for i in $(seq $(($2 * 10))); do
+        for pid in $(echo "$1" | cut -d' ' -f1); do
+            alive "$pid" && { sleep 0.1; continue 2; }
+        done
+        return 0
+    done
+    return 1
+}
+
 do_down() {
-    local p
+    local p pidfiles="" left
+    for p in $PAIRS; do
+        pidfiles+=" $(cat "$RUN/socat-com${p%:*}.pid" 2>/dev/null):socat"
+    done
+    pidfiles+=" $(cat "$RUN/xvfb.pid" 2>/dev/null):Xvfb"
     for p in $PAIRS; do stop_pair "$p"; done
     kill_pidfile "$RUN/xvfb.pid" Xvfb
     rm -f "$RUN/xvfb.display" "$RIG/env"
@@ -201,7 +250,21 @@ do_down() {
         "$WINESERVER" -k </dev/null >>"$LOG/wine.log" 2>&1
         "$WINESERVER" -w </dev/null >>"$LOG/wine.log" 2>&1
     fi
-    return 0
+    # Wine's own processes end a moment after their server; whatever is
+    # left after that is a leak: end it, and fail so that it is seen.
+    local until=$((SECONDS + 5))
+    left=$(rig_procs "$pidfiles")
+    while [ -n "$left" ] && [ $SECONDS -lt $until ]; do
+        sleep 0.2
+        left=$(rig_procs "$pidfiles")
+    done
+    [ -z "$left" ] && return 0
+    echo "rig: still running after the rig went down:" >&2
+    echo "$left" | sed 's/^/rig:   /' >&2
+    kill $(echo "$left" | cut -d' ' -f1) 2>/dev/null
+    procs_gone_within "$left" 5 || kill -9 $(echo "$left" | cut -d' ' -f1) 2>/dev/null
+    procs_gone_within "$left" 5 || echo "rig: some of them did not end even by SIGKILL" >&2
+    return 1
 }
 
 # This Wine build does not look in the directory where Debian's fonts-wine
@@ -224,7 +287,8 @@ do_up() {
     [ -x "$WINE64" ] || die "$WINE64 not found"
     check_host_ports
     mkdir -p "$RUN" "$LOG" "$PTY"
-    do_down
+    # What an earlier rig left running is ended here; it need not stop this one.
+    do_down || echo "rig: ended what an earlier rig had left running" >&2
     if [ ! -f "$PREFIX/system.reg" ]; then
         echo "rig: creating Wine prefix $PREFIX"
         "$WINE64" wineboot -i </dev/null >>"$LOG/wine.log" 2>&1 \
