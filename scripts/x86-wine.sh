@@ -140,7 +140,7 @@ do_enable() {
 }
 
 do_check() {
-    probe || { echo "x86: this machine does not run 32-bit programs (no emulator registered; run scripts/x86-wine.sh enable as root)"; exit 1; }
+    probe || { echo "x86: this machine does not run 32-bit programs (no emulator registered, or its binfmt entry switched off; run scripts/x86-wine.sh enable as root)"; exit 1; }
     wine32_installed || { echo "x86: 32-bit Wine (wine32:i386, $WINE32) is not installed"; exit 1; }
 }
 
