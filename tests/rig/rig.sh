@@ -195,18 +195,22 @@ check_wow64() {
         die "the prefix $PREFIX has an empty windows/syswow64: it was made before 32-bit Wine worked here, so 32-bit programs cannot run in it; delete $PREFIX and bring the rig up again"
 }
 
+# Parent of process $1, failing at init or once the process is gone.
+parent_of() {
+    local ppid
+    ppid=$(awk '/^PPid:/ {print $2}' /proc/"$1"/status 2>/dev/null)
+    [ "${ppid:-0}" -gt 1 ] && echo "$ppid"
+}
+
 # "pid name" of each live process that still belongs to the rig: those its
 # pid files named ($1: "pid:name" words, read before the files went) if they
 # are still the ones we started, and every process whose environment names
 # the rig's prefix. This script, its children and its callers do not count:
 # they carry the prefix too when a caller had sourced the rig's env.
 rig_procs() {
-    local own=" $$ " pid ppid p comm
-    pid=$$
-    while ppid=$(awk '/^PPid:/ {print $2}' /proc/"$pid"/status 2>/dev/null) && [ "${ppid:-0}" -gt 1 ]; do
-        own+="$ppid "
-        pid=$ppid
-    done
+    local own=" $$ " pid p comm
+    p=$$
+    while p=$(parent_of "$p"); do own+="$p "; done
     {
         for p in $1; do
             [ "$(cat /proc/"${p%%:*}"/comm 2>/dev/null)" = "${p#*:}" ] && echo "${p%%:*}"
@@ -217,7 +221,7 @@ rig_procs() {
         alive "$pid" || continue
         # A child of this script (this very pipeline) is no leftover.
         p=$pid
-        while p=$(awk '/^PPid:/ {print $2}' /proc/"$p"/status 2>/dev/null) && [ "${p:-0}" -gt 1 ]; do
+        while p=$(parent_of "$p"); do
             [ "$p" = $$ ] && continue 2
         done
         comm=$(cat /proc/"$pid"/comm 2>/dev/null) || continue
