@@ -35,7 +35,10 @@ constexpr double kReplyWaitMs = 1000;
 constexpr double kSlackMs = 1000;
 // How much later than its return a thread may note a call's end.
 constexpr double kNotedLateMs = 500;
-// A late reply scheduled this long before a call began had surely been filed
+// How much later than its write the board may log a request: a call that an
+// earlier reply completed can return before the board has read its own.
+constexpr double kLoggedLateMs = 500;
+// A reply scheduled this long before a call began had surely been filed
 // before that call cleared the slot.
 constexpr double kFiledBeforeMs = 300;
 // A reply scheduled at least this late may miss its call's 1000 ms wait.
@@ -188,12 +191,16 @@ TEST_F(Stress, EightThreadsOfMixedRequestsUnderRandomFaults)
     };
     for (int i = 0; i < kExportCount; ++i) {
         const Export& e = kExports[i];
+        // Replies that their own call may not have taken: they stayed in the
+        // slot and may complete a later call. A call that an earlier reply
+        // completed leaves its own reply to the next call, and so on.
+        std::vector<bool> untaken(callsOf[i].size(), false);
         for (size_t k = 0; k < callsOf[i].size(); ++k) {
             const CallRecord& c = *callsOf[i][k];
             const sim::ReceivedFrame& own = *byExport[i][k];
             if (own.wire != RequestFrame(e, c.value))
                 fail(e, k, "wrote " + Hex(own.wire));
-            if (own.timeMs < c.start || own.timeMs > c.end)
+            if (own.timeMs < c.start || own.timeMs > c.end + kLoggedLateMs)
                 fail(e, k, "its request was not written during the call");
             if (c.end - own.timeMs > kReplyWaitMs + kSlackMs)
                 fail(e, k, "returned " + std::to_string(c.end - own.timeMs) +
@@ -202,29 +209,34 @@ TEST_F(Stress, EightThreadsOfMixedRequestsUnderRandomFaults)
                 fail(e, k, "wrote its output on result " + std::to_string(c.result));
 
             // Which of this export's replies may have completed the call:
-            // its own, or an earlier late one that came after this call began.
+            // its own, or an earlier untaken one that came after this call
+            // began. byOwn, byEarlier: whether its own reply or an earlier one
+            // fits the result.
             auto mayAnswer = [&](size_t j) {
                 const sim::ReceivedFrame& f = *byExport[i][j];
-                return Delivered(f) && (j == k || (f.fault.delayMs > 0 &&
-                                                   Arrival(f) >= c.start - kFiledBeforeMs));
+                return Delivered(f) &&
+                       (j == k || (untaken[j] && Arrival(f) >= c.start - kFiledBeforeMs));
+            };
+            bool byOwn = false, byEarlier = false;
+            auto fits = [&](size_t j, bool fit) {
+                if (fit && mayAnswer(j))
+                    (j == k ? byOwn : byEarlier) = true;
             };
             const int tag = ReturnedTag(e, c);
-            bool explained = false;
             if (tag >= 0) {
                 ++answered;
-                for (size_t j = k + 1; j-- > 0 && !explained;) {
-                    explained = Tag(i, static_cast<int>(j)) == tag && mayAnswer(j) &&
-                                byExport[i][j]->fault.valueCount < 0;
-                    takenLate += explained && j != k;
-                }
-                if (!explained)
+                for (size_t j = 0; j <= k; ++j)
+                    fits(j, Tag(i, static_cast<int>(j)) == tag &&
+                                byExport[i][j]->fault.valueCount < 0);
+                takenLate += byEarlier && !byOwn;
+                if (!byOwn && !byEarlier)
                     fail(e, k, "returned " + std::to_string(tag) +
                                    ", which the board did not send it");
             } else if (c.result == QVL_FAILED) {
                 ++wrongSize;
-                for (size_t j = 0; j <= k && !explained; ++j)
-                    explained = mayAnswer(j) && byExport[i][j]->fault.valueCount >= 0;
-                if (!explained)
+                for (size_t j = 0; j <= k; ++j)
+                    fits(j, byExport[i][j]->fault.valueCount >= 0);
+                if (!byOwn && !byEarlier)
                     fail(e, k, "returned 0 without a reply of the wrong size");
             } else if (c.result == QVL_ERR_TIMEOUT) {
                 ++timedOut;
@@ -234,6 +246,8 @@ TEST_F(Stress, EightThreadsOfMixedRequestsUnderRandomFaults)
             } else {
                 fail(e, k, "returned " + std::to_string(c.result));
             }
+            // Only a result that nothing but its own reply fits surely took it.
+            untaken[k] = !byOwn || byEarlier;
         }
     }
     for (size_t g = 1; g < frames.size(); ++g) {
