@@ -271,7 +271,7 @@ TEST_F(Stress, EightThreadsOfMixedRequestsUnderRandomFaults)
     for (const sim::ReceivedFrame& f : frames)
         faulted += f.fault.IsNone() ? 0 : 1;
     std::printf("stress: %zu calls in %.1f s, %d replies faulted; answered %d (%d of them by "
-                "an earlier late reply), wrong size %d, timed out %d\n",
+                "an earlier reply), wrong size %d, timed out %d\n",
                 callCount, runMs / 1000, faulted, answered, takenLate, wrongSize, timedOut);
     std::fflush(stdout);
     EXPECT_GE(callCount, 1000u);
